@@ -1,0 +1,20 @@
+// Where the game's data files are: under the package directory when the game runs from its
+// package, under the working directory otherwise.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+using PackageDirectoryQuery = std::function<std::optional<std::filesystem::path>()>;
+
+// The full path of `relative_path` (forward slashes) under the base directory.
+std::string resource_path(const std::string& relative_path);
+
+// The same with the package-directory query given: no directory, or any failure to get one,
+// means the absolute working directory.
+std::string resource_path(const std::string& relative_path, const PackageDirectoryQuery& package_directory);
+
+// The package directory of this build: none for a development build.
+std::optional<std::filesystem::path> package_directory();

@@ -1,0 +1,109 @@
+// Input, logic step and frame composition of the game.
+#include "game/game.hpp"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/constants.hpp"
+#include "common/draw.hpp"
+#include "common/sdl_error.hpp"
+#include "game/asset_path.hpp"
+#include "game/status_line.hpp"
+
+namespace {
+
+std::optional<Direction> arrow_direction(SDL_Keycode key) {
+    switch (key) {
+        case SDLK_UP: return UP;
+        case SDLK_DOWN: return DOWN;
+        case SDLK_LEFT: return LEFT;
+        case SDLK_RIGHT: return RIGHT;
+        default: return std::nullopt;
+    }
+}
+
+// Everything queued right now, in order of arrival; later events wait for the next turn.
+std::vector<SDL_Event> take_pending_events() {
+    SDL_PumpEvents();
+    const int pending = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    if (pending < 0) {
+        throw SdlError("cannot read the event queue");
+    }
+    std::vector<SDL_Event> batch(static_cast<std::size_t>(pending));
+    const int taken = SDL_PeepEvents(batch.data(), pending, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    if (taken < 0) {
+        throw SdlError("cannot read the event queue");
+    }
+    batch.resize(static_cast<std::size_t>(taken));
+    return batch;
+}
+
+struct FontCloser {
+    void operator()(TTF_Font* font) const { TTF_CloseFont(font); }
+};
+struct SurfaceFreer {
+    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+
+}  // namespace
+
+bool Game::process_events() {
+    for (const SDL_Event& event : take_pending_events()) {
+        if (event.type == SDL_QUIT) {
+            return true;
+        }
+        // A held key reports repeats; only the first key-down is a press.
+        if (event.type != SDL_KEYDOWN || event.key.repeat != 0) {
+            continue;
+        }
+        if (const auto direction = arrow_direction(event.key.keysym.sym)) {
+            snake.control(*direction);
+        }
+    }
+    return false;
+}
+
+void Game::run_logic() {
+    snake.move();
+    check_eat(snake, feed);
+    speed = (20.0 + snake.length) / 4.0;
+}
+
+void Game::check_eat(Snake& snake, Feed& feed) {
+    if (snake.positions.front() == feed.position) {
+        snake.eat();
+        feed.create();
+    }
+}
+
+void Game::display_frame(SDL_Surface* screen) {
+    fill_surface(screen, WHITE);
+    draw_info(snake.length, speed, screen);
+    snake.draw(screen);
+    feed.draw(screen);
+}
+
+void Game::draw_info(int length, double speed, SDL_Surface* screen) {
+    const std::string text = status_text(length, speed);
+    const std::string font_path = resource_path(FONT_FILE);
+
+    // The font is opened and closed on every frame, so a replaced font file shows at once.
+    const std::unique_ptr<TTF_Font, FontCloser> font(TTF_OpenFont(font_path.c_str(), FONT_POINT_SIZE));
+    if (!font) {
+        throw SdlError("cannot open the font " + font_path);
+    }
+    const SDL_Color ink{GRAY.r, GRAY.g, GRAY.b, SDL_ALPHA_OPAQUE};
+    const std::unique_ptr<SDL_Surface, SurfaceFreer> rendered(TTF_RenderUTF8_Blended(font.get(), text.c_str(), ink));
+    if (!rendered) {
+        throw SdlError("cannot render the status line");
+    }
+    SDL_Rect corner{STATUS_LINE_X, STATUS_LINE_Y, 0, 0};
+    if (SDL_BlitSurface(rendered.get(), nullptr, screen, &corner) != 0) {
+        throw SdlError("cannot draw the status line");
+    }
+}

@@ -1,0 +1,47 @@
+// Program entry: starts SDL, opens the window and runs the frame loop until the window closes.
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+
+#include "game/frame_clock.hpp"
+#include "game/game.hpp"
+#include "game/window.hpp"
+
+namespace {
+
+void play() {
+    // A facility that failed to start makes its first use fail, with SDL's reason.
+    SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER);
+    TTF_Init();
+    {
+        GameWindow window;
+        FrameClock clock;
+        Game game;
+        bool done = false;
+        while (!done) {
+            // A quit request still lets its own turn run to the end.
+            done = game.process_events();
+            game.run_logic();
+            game.display_frame(window.screen());
+            window.present();
+            clock.wait(game.speed);
+        }
+    }
+    TTF_Quit();
+    SDL_Quit();
+}
+
+}  // namespace
+
+int main() {
+    try {
+        play();
+    } catch (const std::exception& failure) {
+        std::cerr << "dovrane: " << failure.what() << std::endl;
+        return EXIT_FAILURE;
+    }
+    return EXIT_SUCCESS;
+}

@@ -1,0 +1,16 @@
+// What the status line says, where it stands and which font writes it.
+#pragma once
+
+#include <string>
+
+inline constexpr const char* FONT_FILE = "assets/NanumGothicCoding-Bold.ttf";
+inline constexpr int FONT_POINT_SIZE = 26;
+inline constexpr int STATUS_LINE_X = 10;
+inline constexpr int STATUS_LINE_Y = 10;
+
+// The speed to two places, half to even, trailing zeros dropped while one digit remains:
+// 5.5, 5.75, 6.0.
+std::string format_speed(double speed);
+
+// "Length: <length>    Speed: <speed>".
+std::string status_text(int length, double speed);
