@@ -1,1 +1,68 @@
-#include <gtest/gtest.h>
+// The food's placement on the board and its square.
+#include <set>
+
+#include "pieces/feed.hpp"
+#include "support.hpp"
+
+using test::cell_is;
+using test::make_frame;
+using test::pixel;
+
+namespace {
+
+class FeedTest : public test::SdlTest {};
+
+TEST_F(FeedTest, LandsOnEveryColumnAndRowAndNeverOffTheGrid) {
+    Feed feed;
+    EXPECT_EQ(feed.color, ORANGE);
+    std::set<int> columns;
+    std::set<int> rows;
+    for (int i = 0; i < 20000; ++i) {
+        feed.create();
+        ASSERT_EQ(feed.position.x % GRID_SIZE, 0);
+        ASSERT_EQ(feed.position.y % GRID_SIZE, 0);
+        ASSERT_GE(feed.position.x, 0);
+        ASSERT_GE(feed.position.y, 0);
+        ASSERT_LE(feed.position.x + GRID_SIZE, SCREEN_WIDTH);
+        ASSERT_LE(feed.position.y + GRID_SIZE, SCREEN_HEIGHT);
+        columns.insert(feed.position.x / GRID_SIZE);
+        rows.insert(feed.position.y / GRID_SIZE);
+    }
+    EXPECT_EQ(columns.size(), static_cast<std::size_t>(GRID_WIDTH));
+    EXPECT_EQ(rows.size(), static_cast<std::size_t>(GRID_HEIGHT));
+    EXPECT_EQ(feed.color, ORANGE) << "placing the food never changes its colour";
+}
+
+TEST_F(FeedTest, PlacementIgnoresWhereItWasBefore) {
+    // Nothing is retried, so over many placements the same cell comes up twice in a row.
+    Feed feed;
+    int repeats = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const Position before = feed.position;
+        feed.create();
+        repeats += feed.position == before ? 1 : 0;
+    }
+    EXPECT_GT(repeats, 0);
+}
+
+TEST_F(FeedTest, DrawsOneOrangeSquareOnItsCellOnly) {
+    const Color white{255, 255, 255};
+    for (const Position corner : {Position{0, 0}, Position{780, 580}, Position{400, 300}}) {
+        Feed feed;
+        feed.position = corner;
+        const auto frame = make_frame(white);
+        feed.draw(frame.get());
+        EXPECT_TRUE(cell_is(frame.get(), corner, ORANGE)) << corner;
+        if (corner.x > 0) {
+            EXPECT_EQ(pixel(frame.get(), corner.x - 1, corner.y), white) << corner;
+        }
+        if (corner.x + GRID_SIZE < SCREEN_WIDTH) {
+            EXPECT_EQ(pixel(frame.get(), corner.x + GRID_SIZE, corner.y + GRID_SIZE - 1), white) << corner;
+        }
+        if (corner.y + GRID_SIZE < SCREEN_HEIGHT) {
+            EXPECT_EQ(pixel(frame.get(), corner.x, corner.y + GRID_SIZE), white) << corner;
+        }
+    }
+}
+
+}  // namespace

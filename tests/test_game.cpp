@@ -1,1 +1,191 @@
-#include <gtest/gtest.h>
+// The game object: reading the player's input from SDL's queue, the logic step and the frame.
+#include "game/game.hpp"
+
+#include "game/window.hpp"
+#include "support.hpp"
+
+using test::cell_is;
+using test::make_frame;
+using test::pixel;
+using test::recorded_pauses;
+using test::straight_snake;
+
+namespace {
+
+SDL_Event key_down(SDL_Keycode key, Uint16 modifiers = KMOD_NONE, Uint8 repeat = 0) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.repeat = repeat;
+    event.key.keysym.sym = key;
+    event.key.keysym.mod = modifiers;
+    return event;
+}
+
+SDL_Event key_up(SDL_Keycode key) {
+    SDL_Event event = key_down(key);
+    event.type = SDL_KEYUP;
+    event.key.state = SDL_RELEASED;
+    return event;
+}
+
+SDL_Event of_type(Uint32 type) {
+    SDL_Event event{};
+    event.type = type;
+    return event;
+}
+
+int queued_events() { return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT); }
+
+class GameEvents : public test::SdlTest {
+protected:
+    void push(std::vector<SDL_Event> batch) {
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        for (SDL_Event& event : batch) {
+            ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+        }
+    }
+};
+
+TEST_F(GameEvents, EachPressIsJudgedAgainstTheHeadingThePressBeforeLeft) {
+    struct Case {
+        const char* name;
+        Direction heading;
+        std::vector<SDL_Event> batch;
+        Direction expected;
+    };
+    SDL_Event mouse = of_type(SDL_MOUSEMOTION);
+    SDL_Event window = of_type(SDL_WINDOWEVENT);
+    const std::vector<Case> cases{
+        {"up then left while heading right", RIGHT, {key_down(SDLK_UP), key_down(SDLK_LEFT)}, LEFT},
+        {"the reverse alone is refused", RIGHT, {key_down(SDLK_LEFT)}, RIGHT},
+        {"down arrow", LEFT, {key_down(SDLK_DOWN)}, DOWN},
+        {"right arrow", UP, {key_down(SDLK_RIGHT)}, RIGHT},
+        {"the last press sets this turn's heading", UP, {key_down(SDLK_LEFT), key_down(SDLK_DOWN)}, DOWN},
+        {"modifiers held", UP, {key_down(SDLK_LEFT, KMOD_LSHIFT | KMOD_LCTRL | KMOD_LALT)}, LEFT},
+        {"a held key's repeats are not presses", UP, {key_down(SDLK_LEFT, KMOD_NONE, 1)}, UP},
+        {"releases, other keys, mouse and window events", UP,
+         {key_up(SDLK_LEFT), key_down(SDLK_a), key_down(SDLK_SPACE), key_down(SDLK_KP_4), mouse, window},
+         UP},
+    };
+    for (const Case& c : cases) {
+        Game game;
+        game.snake.direction = c.heading;
+        push(c.batch);
+        EXPECT_FALSE(game.process_events()) << c.name;
+        EXPECT_EQ(game.snake.direction, c.expected) << c.name;
+        EXPECT_EQ(queued_events(), 0) << c.name << ": the whole queue is taken in one turn";
+    }
+}
+
+TEST_F(GameEvents, AQuitRequestDropsTheRestOfItsBatch) {
+    Game game;
+    game.snake.direction = RIGHT;
+    push({key_down(SDLK_UP), of_type(SDL_QUIT), key_down(SDLK_LEFT)});
+    EXPECT_TRUE(game.process_events());
+    EXPECT_EQ(game.snake.direction, UP) << "the press before the request counts, the one after does not";
+    EXPECT_EQ(queued_events(), 0);
+
+    push({});
+    EXPECT_FALSE(game.process_events()) << "an empty queue is no quit request";
+}
+
+class GameLogic : public test::SdlTest {};
+
+TEST_F(GameLogic, EachFoodEatenAddsAQuarterToTheSpeed) {
+    Game game;
+    game.snake = straight_snake({100, 100}, RIGHT, 2);
+    for (int eaten = 1; eaten <= 8; ++eaten) {
+        const Position next = test::step(game.snake.positions.front(), RIGHT);
+        game.feed.position = next;
+        game.run_logic();
+        EXPECT_EQ(game.snake.length, 2 + eaten);
+        EXPECT_DOUBLE_EQ(game.speed, 5.5 + 0.25 * eaten);
+        EXPECT_EQ(game.snake.positions.size(), static_cast<std::size_t>(game.snake.length - 1))
+            << "the square for this food comes with the next move";
+        EXPECT_NE(game.feed.position, next) << "the food moves on";
+    }
+    game.run_logic();
+    EXPECT_DOUBLE_EQ(game.speed, (20.0 + game.snake.length) / 4);
+}
+
+TEST_F(GameLogic, OnlyTheHeadEatsAndOnlyAfterTheMove) {
+    Game game;
+    game.snake = straight_snake({400, 300}, RIGHT, 2);
+    game.snake.positions.resize(1);
+    game.feed.position = {400, 300};  // under the head before the move, behind it after
+    game.run_logic();
+    EXPECT_EQ(game.snake.length, 2);
+    EXPECT_EQ(game.feed.position, (Position{400, 300}));
+
+    game.snake = straight_snake({200, 100}, RIGHT, 4);
+    game.feed.position = game.snake.positions[2];  // still under the body after the move
+    game.run_logic();
+    EXPECT_EQ(game.snake.length, 4);
+    EXPECT_EQ(game.feed.position, game.snake.positions[3]);
+}
+
+TEST_F(GameLogic, ACrashResetsTheSpeedAndTheFreshSnakeEatsFoodOnTheCentreCell) {
+    Game game;
+    game.snake = straight_snake({780, 100}, RIGHT, 6);
+    game.feed.position = {400, 300};
+    game.run_logic();
+    EXPECT_EQ(recorded_pauses(), std::vector<long long>{1000});
+    EXPECT_EQ(game.snake.positions, (std::vector<Position>{{400, 300}}));
+    EXPECT_EQ(game.snake.length, 3);
+    EXPECT_DOUBLE_EQ(game.speed, 5.75);
+    EXPECT_NE(game.feed.position, (Position{400, 300}));
+
+    game.snake = straight_snake({780, 100}, RIGHT, 6);
+    game.feed.position = {0, 0};
+    game.run_logic();
+    EXPECT_EQ(game.snake.length, 2);
+    EXPECT_DOUBLE_EQ(game.speed, 5.5);
+    EXPECT_EQ(game.feed.position, (Position{0, 0})) << "a crash leaves the food where it was";
+}
+
+class GameFrame : public test::SdlTest {};
+
+TEST_F(GameFrame, PaintsBoardTextSnakeAndFoodEachOverTheLast) {
+    const Color white{255, 255, 255};
+    const Position over_text{40, 20};  // a cell wholly inside the status line's glyphs' box
+    const Position food_over_text{100, 20};
+
+    Game game;
+    game.snake = straight_snake({400, 300}, RIGHT, 2);
+    game.feed.position = {600, 200};
+    auto frame = make_frame({1, 2, 3});
+    game.display_frame(frame.get());
+    EXPECT_EQ(pixel(frame.get(), 0, 599), white);
+    EXPECT_EQ(pixel(frame.get(), 799, 0), white);
+    EXPECT_TRUE(cell_is(frame.get(), {400, 300}, {100, 150, 0}));
+    EXPECT_TRUE(cell_is(frame.get(), {380, 300}, {150, 150, 150}));
+    EXPECT_TRUE(cell_is(frame.get(), {600, 200}, ORANGE));
+    EXPECT_FALSE(cell_is(frame.get(), over_text, white)) << "the status line has ink here";
+    EXPECT_FALSE(cell_is(frame.get(), food_over_text, white)) << "the status line has ink here";
+
+    game.snake.positions = {over_text, {20, 20}};
+    game.feed.position = food_over_text;
+    frame = make_frame();
+    game.display_frame(frame.get());
+    EXPECT_TRUE(cell_is(frame.get(), over_text, {100, 150, 0})) << "the snake covers the text";
+    EXPECT_TRUE(cell_is(frame.get(), food_over_text, ORANGE)) << "the food covers the text";
+
+    game.feed.position = over_text;
+    game.display_frame(frame.get());
+    EXPECT_TRUE(cell_is(frame.get(), over_text, ORANGE)) << "the food covers the snake";
+}
+
+TEST_F(GameFrame, TheWindowOffersAnEightHundredBySixHundredFrameToPresent) {
+    GameWindow window;
+    SDL_Surface* screen = window.screen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->w, SCREEN_WIDTH);
+    EXPECT_EQ(screen->h, SCREEN_HEIGHT);
+    Game game;
+    game.run_logic();
+    game.display_frame(window.screen());
+    EXPECT_NO_THROW(window.present());
+}
+
+}  // namespace

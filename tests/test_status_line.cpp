@@ -1,1 +1,105 @@
-#include <gtest/gtest.h>
+// The status line: its text, the way the speed is written, where it is drawn and how a missing
+// font is reported.
+#include <filesystem>
+
+#include "common/sdl_error.hpp"
+#include "game/game.hpp"
+#include "game/status_line.hpp"
+#include "support.hpp"
+
+using test::make_frame;
+using test::pixel;
+
+namespace {
+
+TEST(StatusText, WritesTheSpeedToTwoPlacesWithAtLeastOneDecimal) {
+    const std::vector<std::pair<double, const char*>> cases{
+        {5.5, "5.5"}, {5.75, "5.75"}, {6.0, "6.0"}, {6.25, "6.25"}, {6.5, "6.5"}, {10.0, "10.0"},
+        {30.0, "30.0"}, {255.0, "255.0"},
+        // ties at the third place go to the even hundredth; others to the nearest
+        {0.125, "0.12"}, {0.375, "0.38"}, {1.005, "1.0"}, {2.999, "3.0"}, {0.1, "0.1"},
+        {1e20, "100000000000000000000.0"},
+    };
+    for (const auto& [speed, written] : cases) {
+        EXPECT_EQ(format_speed(speed), written) << speed;
+    }
+}
+
+TEST(StatusText, JoinsLengthAndSpeedWithFourSpaces) {
+    EXPECT_EQ(status_text(2, 5.5), "Length: 2    Speed: 5.5");
+    EXPECT_EQ(status_text(4, 6.0), "Length: 4    Speed: 6.0");
+    EXPECT_EQ(status_text(100, 30.0), "Length: 100    Speed: 30.0");
+    EXPECT_EQ(status_text(1180, 300.0), "Length: 1180    Speed: 300.0");
+}
+
+class StatusLineDrawing : public test::SdlTest {
+protected:
+    // What the line must look like: `text` rendered on its own and blended at (10, 10).
+    test::SurfacePtr expected_frame(const char* text) {
+        auto frame = make_frame({255, 255, 255});
+        TTF_Font* font = TTF_OpenFont(DOVRANE_SOURCE_DIR "/assets/NanumGothicCoding-Bold.ttf", 26);
+        EXPECT_NE(font, nullptr) << SDL_GetError();
+        SDL_Surface* line = TTF_RenderUTF8_Blended(font, text, SDL_Color{100, 100, 100, 255});
+        SDL_Rect corner{10, 10, 0, 0};
+        SDL_BlitSurface(line, nullptr, frame.get(), &corner);
+        SDL_FreeSurface(line);
+        TTF_CloseFont(font);
+        return frame;
+    }
+
+    static bool same_pixels(SDL_Surface* a, SDL_Surface* b) {
+        for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+            for (int x = 0; x < SCREEN_WIDTH; ++x) {
+                if (!(pixel(a, x, y) == pixel(b, x, y))) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+};
+
+TEST_F(StatusLineDrawing, DrawsTheLineInGreyWithItsCornerAtTenTen) {
+    const struct {
+        int length;
+        double speed;
+        const char* text;
+    } cases[] = {
+        {2, 5.5, "Length: 2    Speed: 5.5"},
+        {3, 5.75, "Length: 3    Speed: 5.75"},
+        {100000, 25005.0, "Length: 100000    Speed: 25005.0"},
+    };
+    for (const auto& c : cases) {
+        Game game;
+        auto frame = make_frame({255, 255, 255});
+        game.draw_info(c.length, c.speed, frame.get());
+        const auto expected = expected_frame(c.text);
+        EXPECT_TRUE(same_pixels(frame.get(), expected.get())) << c.text;
+    }
+    // The comparison can tell texts apart: three spaces are not four.
+    Game game;
+    auto frame = make_frame({255, 255, 255});
+    game.draw_info(2, 5.5, frame.get());
+    EXPECT_FALSE(same_pixels(frame.get(), expected_frame("Length: 2   Speed: 5.5").get()));
+    EXPECT_EQ(pixel(frame.get(), 9, 25), (Color{255, 255, 255})) << "nothing left of x = 10";
+}
+
+TEST_F(StatusLineDrawing, AMissingFontIsReportedWithItsFullPath) {
+    const auto home = std::filesystem::current_path();
+    const auto elsewhere = std::filesystem::temp_directory_path();
+    std::filesystem::current_path(elsewhere);
+    Game game;
+    auto frame = make_frame();
+    try {
+        game.draw_info(2, 5.5, frame.get());
+        ADD_FAILURE() << "drawing without a font must fail";
+    } catch (const SdlError& failure) {
+        const std::string report = failure.what();
+        EXPECT_NE(report.find((elsewhere / "assets/NanumGothicCoding-Bold.ttf").string()), std::string::npos)
+            << report;
+        EXPECT_NE(report.find("cannot open the font"), std::string::npos) << report;
+    }
+    std::filesystem::current_path(home);
+}
+
+}  // namespace

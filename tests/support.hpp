@@ -1,0 +1,124 @@
+// Shared test fixtures: SDL under the dummy video driver, in-memory frames with pixel reads, a
+// recorded crash pause instead of a real one, and snakes laid out cell by cell.
+#pragma once
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "common/constants.hpp"
+#include "common/platform.hpp"
+#include "common/types.hpp"
+#include "pieces/snake.hpp"
+
+namespace test {
+
+// Every call of the crash pause, in milliseconds, in order.
+inline std::vector<long long>& recorded_pauses() {
+    static std::vector<long long> pauses;
+    return pauses;
+}
+
+inline void record_pause(std::chrono::milliseconds duration) { recorded_pauses().push_back(duration.count()); }
+
+// Starts SDL (video on the dummy driver, timer, TTF) once per test, replaces the crash pause with
+// a recorder and seeds the shared generator so every run plays the same game.
+class SdlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER), 0) << SDL_GetError();
+        ASSERT_EQ(TTF_Init(), 0) << SDL_GetError();
+        recorded_pauses().clear();
+        previous_block_ = set_block_function(record_pause);
+        random_engine().seed(20261218);
+    }
+
+    void TearDown() override {
+        set_block_function(previous_block_);
+        TTF_Quit();
+        SDL_Quit();
+    }
+
+private:
+    BlockFunction previous_block_ = nullptr;
+};
+
+struct SurfaceFreer {
+    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFreer>;
+
+// An in-memory frame of the window's size, in the pixel format an X11 window surface has.
+inline SurfacePtr make_frame(Color background = {0, 0, 0}) {
+    SurfacePtr frame(SDL_CreateRGBSurfaceWithFormat(0, SCREEN_WIDTH, SCREEN_HEIGHT, 32, SDL_PIXELFORMAT_RGB888));
+    SDL_FillRect(frame.get(), nullptr, SDL_MapRGB(frame->format, background.r, background.g, background.b));
+    return frame;
+}
+
+inline Color pixel(SDL_Surface* frame, int x, int y) {
+    const auto* row = static_cast<const std::uint8_t*>(frame->pixels) + y * frame->pitch;
+    const std::uint32_t value = reinterpret_cast<const std::uint32_t*>(row)[x];
+    Color color;
+    SDL_GetRGB(value, frame->format, &color.r, &color.g, &color.b);
+    return color;
+}
+
+// True when every pixel of the cell at `corner` has `color`.
+inline bool cell_is(SDL_Surface* frame, Position corner, Color color) {
+    for (int y = corner.y; y < corner.y + GRID_SIZE; ++y) {
+        for (int x = corner.x; x < corner.x + GRID_SIZE; ++x) {
+            if (!(pixel(frame, x, y) == color)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+inline Position step(Position from, Direction direction) {
+    return {from.x + direction.dx * GRID_SIZE, from.y + direction.dy * GRID_SIZE};
+}
+
+// A full snake of `count` segments: head at `head`, the body trailing behind it in a straight
+// line, heading `direction`.
+inline Snake straight_snake(Position head, Direction direction, int count) {
+    Snake snake;
+    snake.length = count;
+    snake.direction = direction;
+    snake.positions.clear();
+    Position cell = head;
+    for (int i = 0; i < count; ++i) {
+        snake.positions.push_back(cell);
+        cell = step(cell, direction.opposite());
+    }
+    return snake;
+}
+
+// The first `count` cells of a walk that sweeps the board row by row, turning at each side, so
+// that consecutive cells are neighbours.
+inline std::vector<Position> serpentine(int count) {
+    std::vector<Position> cells;
+    for (int row = 0; row < GRID_HEIGHT && static_cast<int>(cells.size()) < count; ++row) {
+        for (int i = 0; i < GRID_WIDTH && static_cast<int>(cells.size()) < count; ++i) {
+            const int column = row % 2 == 0 ? i : GRID_WIDTH - 1 - i;
+            cells.push_back({column * GRID_SIZE, row * GRID_SIZE});
+        }
+    }
+    return cells;
+}
+
+}  // namespace test
+
+inline std::ostream& operator<<(std::ostream& out, const Position& p) { return out << '(' << p.x << ", " << p.y << ')'; }
+inline std::ostream& operator<<(std::ostream& out, const Direction& d) {
+    return out << '<' << d.dx << ", " << d.dy << '>';
+}
+inline std::ostream& operator<<(std::ostream& out, const Color& c) {
+    return out << "rgb(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ')';
+}
