@@ -3,7 +3,26 @@
 
 namespace fs = std::filesystem;
 
-std::optional<fs::path> package_directory() { return std::nullopt; }
+#if defined(DOVRANE_PACKAGED) && !defined(DOVRANE_DATA_FROM_EXECUTABLE)
+#error "a packaged build needs DOVRANE_DATA_FROM_EXECUTABLE, the data folder relative to the executable's folder"
+#endif
+
+fs::path data_directory_of(const fs::path& executable, const fs::path& data_from_executable) {
+    // The kernel names a running executable by its real path, so stepping out of its folder
+    // lexically is safe and keeps the result readable in error reports.
+    return (executable.parent_path() / data_from_executable).lexically_normal();
+}
+
+std::optional<fs::path> package_directory() {
+#ifdef DOVRANE_PACKAGED
+    // Only a build made for the package ever looks here, so no folder that happens to lie near
+    // a development build can make it look packaged. The package is relocatable: its data
+    // lies at a fixed place relative to the executable, wherever the whole was unpacked.
+    return data_directory_of(fs::read_symlink("/proc/self/exe"), DOVRANE_DATA_FROM_EXECUTABLE);
+#else
+    return std::nullopt;
+#endif
+}
 
 std::string resource_path(const std::string& relative_path) {
     return resource_path(relative_path, package_directory);

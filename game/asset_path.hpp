@@ -16,5 +16,11 @@ std::string resource_path(const std::string& relative_path);
 // means the absolute working directory.
 std::string resource_path(const std::string& relative_path, const PackageDirectoryQuery& package_directory);
 
-// The package directory of this build: none for a development build.
+// The package directory of this build: none for a development build; for the packaged build,
+// its data folder found from where its executable lies. Throws when that cannot be found out.
 std::optional<std::filesystem::path> package_directory();
+
+// The data folder of a packaged executable: `data_from_executable` is relative to the folder
+// the executable lies in, as the package lays them out.
+std::filesystem::path data_directory_of(const std::filesystem::path& executable,
+                                        const std::filesystem::path& data_from_executable);

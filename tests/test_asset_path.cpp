@@ -1,1 +1,159 @@
+// Resolving data-file paths: the package directory when there is one, else the absolute working
+// directory, whatever goes wrong while asking for the package directory.
+#include "game/asset_path.hpp"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* FONT = "assets/NanumGothicCoding-Bold.ttf";
+
+PackageDirectoryQuery gives(const fs::path& directory) {
+    return [directory] { return std::optional<fs::path>(directory); };
+}
+
+std::optional<fs::path> no_package() { return std::nullopt; }
+
+// Runs each test in a working directory of its own and returns to the old one afterwards.
+class AssetPath : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home_ = fs::current_path();
+        scratch_ = fs::temp_directory_path() /
+                   ("dovrane asset path \xC3\xA9 " + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(scratch_);
+        fs::create_directories(scratch_);
+    }
+
+    void TearDown() override {
+        fs::current_path(home_);
+        fs::remove_all(scratch_);
+    }
+
+    fs::path home_;
+    fs::path scratch_;
+};
+
+TEST_F(AssetPath, ResolvesAgainstThePackageDirectoryOrElseTheWorkingDirectory) {
+    struct Case {
+        const char* name;
+        PackageDirectoryQuery query;
+        fs::path working_directory;  // empty: the test's scratch folder
+        std::string relative;
+        std::string expected;  // "@" stands for the scratch folder
+    };
+    const fs::path scratch_cwd{};
+    const std::vector<Case> cases{
+        {"package directory", gives("/usr/share/games/dovrane"), scratch_cwd, FONT,
+         "/usr/share/games/dovrane/assets/NanumGothicCoding-Bold.ttf"},
+        {"package directory ending in a separator", gives("/usr/share/games/dovrane/"), scratch_cwd, FONT,
+         "/usr/share/games/dovrane/assets/NanumGothicCoding-Bold.ttf"},
+        {"package directory with a space and a non-ASCII letter", gives("/tmp/my games/d\xC3\xB8vrane/share/games/dovrane"),
+         scratch_cwd, FONT, "/tmp/my games/d\xC3\xB8vrane/share/games/dovrane/assets/NanumGothicCoding-Bold.ttf"},
+        {"package directory wins over the working directory", gives("/opt/dovrane"), "/", FONT,
+         "/opt/dovrane/assets/NanumGothicCoding-Bold.ttf"},
+        {"no package directory", no_package, scratch_cwd, FONT, "@/assets/NanumGothicCoding-Bold.ttf"},
+        {"no package directory, working directory ending in a separator", no_package, "/", FONT,
+         "/assets/NanumGothicCoding-Bold.ttf"},
+        {"an empty package directory counts as none", gives(""), scratch_cwd, FONT,
+         "@/assets/NanumGothicCoding-Bold.ttf"},
+        {"query throws a filesystem error",
+         [] () -> std::optional<fs::path> {
+             throw fs::filesystem_error("cannot read the executable's link", "/proc/self/exe",
+                                        std::make_error_code(std::errc::no_such_file_or_directory));
+         },
+         scratch_cwd, FONT, "@/assets/NanumGothicCoding-Bold.ttf"},
+        {"query throws a runtime error", [] () -> std::optional<fs::path> { throw std::runtime_error("no"); },
+         scratch_cwd, FONT, "@/assets/NanumGothicCoding-Bold.ttf"},
+        {"query throws something that is no exception", [] () -> std::optional<fs::path> { throw 42; }, "/", FONT,
+         "/assets/NanumGothicCoding-Bold.ttf"},
+        {"deeper relative path keeps its forward slashes", gives("/opt/dovrane"), scratch_cwd,
+         "assets/fonts/extra/Other Font.ttf", "/opt/dovrane/assets/fonts/extra/Other Font.ttf"},
+        {"deeper relative path under the working directory", no_package, scratch_cwd, "assets/fonts/x.ttf",
+         "@/assets/fonts/x.ttf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::current_path(c.working_directory.empty() ? scratch_ : c.working_directory);
+        std::string expected = c.expected;
+        if (expected.front() == '@') {
+            expected.replace(0, 1, scratch_.string());
+        }
+        EXPECT_EQ(resource_path(c.relative, c.query), expected);
+    }
+}
+
+TEST_F(AssetPath, TheWorkingDirectoryIsTakenInItsAbsoluteFormAndAskedAnewOnEachCall) {
+    const fs::path first = scratch_ / "first";
+    const fs::path second = scratch_ / "second";
+    fs::create_directories(first);
+    fs::create_directories(second);
+    fs::current_path(scratch_);
+    fs::current_path("first");  // entered by a relative path
+    EXPECT_EQ(resource_path(FONT, no_package), (first / FONT).string());
+    fs::current_path("../second");
+    EXPECT_EQ(resource_path(FONT, no_package), (second / FONT).string());
+}
+
+TEST_F(AssetPath, ThePackageDirectoryIsAskedOnEachCall) {
+    int asked = 0;
+    const PackageDirectoryQuery counting = [&asked] {
+        ++asked;
+        return std::optional<fs::path>("/opt/dovrane" + std::to_string(asked));
+    };
+    EXPECT_EQ(resource_path(FONT, counting), "/opt/dovrane1/" + std::string(FONT));
+    EXPECT_EQ(resource_path(FONT, counting), "/opt/dovrane2/" + std::string(FONT));
+}
+
+// Only the package-directory query is guarded: a working directory that cannot be found out is
+// a failure of its own, and a package directory means the working directory is never needed.
+TEST_F(AssetPath, AVanishedWorkingDirectoryFailsUnlessThereIsAPackageDirectory) {
+    const fs::path doomed = scratch_ / "doomed";
+    fs::create_directories(doomed);
+    fs::current_path(doomed);
+    fs::remove(doomed);
+    EXPECT_EQ(resource_path(FONT, gives("/usr/share/games/dovrane")),
+              "/usr/share/games/dovrane/assets/NanumGothicCoding-Bold.ttf");
+    EXPECT_THROW(resource_path(FONT, no_package), fs::filesystem_error);
+    EXPECT_THROW(resource_path(FONT, [] () -> std::optional<fs::path> { throw std::runtime_error("no"); }),
+                 fs::filesystem_error);
+}
+
+TEST(PackageDirectory, TheDataFolderLiesAtAFixedPlaceBesideTheExecutable) {
+    struct Case {
+        const char* name;
+        fs::path executable;
+        fs::path expected;
+    };
+    const std::vector<Case> cases{
+        {"installed", "/usr/games/dovrane", "/usr/share/games/dovrane"},
+        {"unpacked under a space and a non-ASCII letter",
+         "/tmp/my games/d\xC3\xB8vrane/dovrane-1.0.0-Linux/games/dovrane",
+         "/tmp/my games/d\xC3\xB8vrane/dovrane-1.0.0-Linux/share/games/dovrane"},
+        // What the kernel reports while an upgrade has replaced the running file.
+        {"executable replaced while running", "/usr/games/dovrane (deleted)", "/usr/share/games/dovrane"},
+        {"unpacked at the root", "/games/dovrane", "/share/games/dovrane"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(data_directory_of(c.executable, "../share/games/dovrane"), c.expected);
+    }
+}
+
+// The tests are built only in development builds, which must never report a package directory,
+// whatever lies around their executable.
+TEST(PackageDirectory, ADevelopmentBuildHasNone) {
+    EXPECT_EQ(package_directory(), std::nullopt);
+    EXPECT_EQ(resource_path(FONT), (fs::current_path() / FONT).string());
+}
+
+}  // namespace
