@@ -1,0 +1,172 @@
+# The game's distribution packages, a relocatable .tar.gz and a .deb, made by CPack from one
+# build configured with -DDOVRANE_PACKAGED=ON (see packaging/build-packages).
+#
+# Both lay the game out as Debian lays out games: the program in games/, its data in
+# share/games/dovrane/. The packaged program finds its data from its own location through the
+# fixed relative path between the two, so the .deb (/usr/games -> /usr/share/games/dovrane) and
+# the unpacked tarball (<folder>/games -> <folder>/share/games/dovrane) work alike, wherever the
+# tarball was unpacked. A development build (the default) never looks for a package directory
+# and reads its font from the working directory.
+
+option(DOVRANE_PACKAGED "Build the game for its packages: it finds its data beside its executable" OFF)
+
+set(DOVRANE_INSTALL_GAMESDIR games)
+set(DOVRANE_INSTALL_DATADIR share/games/dovrane)
+set(DOVRANE_INSTALL_DOCDIR share/doc/dovrane)
+# Where the .deb installs; the desktop entry names the program by its installed path, since not
+# every session puts /usr/games on the PATH.
+set(DOVRANE_SYSTEM_PREFIX /usr)
+set(DOVRANE_CONTACT "The Dovrane developers <dovrane@example.org>" CACHE STRING
+    "Maintainer of the packages, as Name <address>")
+
+if(NOT DOVRANE_PACKAGED)
+  return()
+endif()
+
+if(DOVRANE_BUILD_TESTS)
+  message(FATAL_ERROR "A packaged build (DOVRANE_PACKAGED=ON) reads its font from its package layout, so "
+                      "the tests, which run from the build tree, belong to a development build: "
+                      "configure it with -DDOVRANE_BUILD_TESTS=OFF.")
+endif()
+
+cmake_path(RELATIVE_PATH DOVRANE_INSTALL_DATADIR BASE_DIRECTORY ${DOVRANE_INSTALL_GAMESDIR}
+           OUTPUT_VARIABLE dovrane_data_from_executable)
+set_property(SOURCE game/asset_path.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+             DOVRANE_PACKAGED DOVRANE_DATA_FROM_EXECUTABLE="${dovrane_data_from_executable}")
+
+# Built as Debian builds its own packages, hardened.
+foreach(target IN ITEMS dovrane_core dovrane)
+  target_compile_options(${target} PRIVATE -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 -fstack-protector-strong
+                                           -fstack-clash-protection -fcf-protection)
+endforeach()
+target_link_options(dovrane PRIVATE -Wl,-z,relro -Wl,-z,now -Wl,--as-needed)
+
+# The release: version and date come from the top entry of the changelog, which must match the
+# project's version.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/changelog dovrane_changelog_top LIMIT_COUNT 1)
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/changelog dovrane_changelog_trailer REGEX "^ -- " LIMIT_COUNT 1)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/changelog
+             ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/assets/OFL.txt)
+if(NOT dovrane_changelog_top MATCHES "^dovrane \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog starts with \"${dovrane_changelog_top}\", "
+                      "not with an entry for version ${PROJECT_VERSION}")
+endif()
+if(NOT dovrane_changelog_trailer MATCHES ">  [A-Z][a-z][a-z], ([0-9]?[0-9]) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+  message(FATAL_ERROR "packaging/changelog: cannot read the date of the top entry from \"${dovrane_changelog_trailer}\"")
+endif()
+set(dovrane_day ${CMAKE_MATCH_1})
+set(dovrane_year ${CMAKE_MATCH_3})
+set(dovrane_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND dovrane_months ${CMAKE_MATCH_2} dovrane_month)
+if(dovrane_month LESS 0)
+  message(FATAL_ERROR "packaging/changelog: \"${CMAKE_MATCH_2}\" is no month")
+endif()
+math(EXPR dovrane_month "${dovrane_month} + 1")
+if(dovrane_month LESS 10)
+  string(PREPEND dovrane_month 0)
+endif()
+if(dovrane_day LESS 10)
+  string(REGEX REPLACE "^0?" "0" dovrane_day ${dovrane_day})
+endif()
+set(DOVRANE_RELEASE_DATE ${dovrane_year}-${dovrane_month}-${dovrane_day})
+
+# Indents a licence text as the body of a paragraph of a Debian copyright file.
+function(dovrane_copyright_body text out_var)
+  string(REGEX REPLACE "[ \t]+\n" "\n" text "${text}")
+  string(STRIP "${text}" text)
+  string(REPLACE "\n" "\n " text " ${text}")
+  string(REGEX REPLACE "\n \n" "\n .\n" text "${text}")
+  string(REGEX REPLACE "\n \n" "\n .\n" text "${text}")  # a second pass for runs of blank lines
+  set(${out_var} "${text}" PARENT_SCOPE)
+endfunction()
+
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE dovrane_licence)
+string(FIND "${dovrane_licence}" "Permission is hereby granted" dovrane_grant)
+string(SUBSTRING "${dovrane_licence}" ${dovrane_grant} -1 dovrane_licence)
+dovrane_copyright_body("${dovrane_licence}" DOVRANE_EXPAT_TEXT)
+file(READ ${PROJECT_SOURCE_DIR}/assets/OFL.txt dovrane_font_licence)
+dovrane_copyright_body("${dovrane_font_licence}" DOVRANE_OFL_TEXT)
+
+set(DOVRANE_DESKTOP_EXEC ${DOVRANE_SYSTEM_PREFIX}/${DOVRANE_INSTALL_GAMESDIR}/dovrane)
+set(dovrane_staging ${PROJECT_BINARY_DIR}/packaging)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in ${dovrane_staging}/copyright @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/org.dovrane.Dovrane.desktop.in
+               ${dovrane_staging}/org.dovrane.Dovrane.desktop @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/org.dovrane.Dovrane.metainfo.xml.in
+               ${dovrane_staging}/org.dovrane.Dovrane.metainfo.xml @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/dovrane.6.in ${dovrane_staging}/man/dovrane.6 @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog ${dovrane_staging}/doc/changelog COPYONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/archive-readme.txt.in ${dovrane_staging}/README.txt @ONLY)
+
+# Debian wants manual pages and changelogs compressed at the highest level, without a name or
+# timestamp in the header, so identical sources give identical packages.
+find_program(DOVRANE_GZIP gzip REQUIRED)
+set(dovrane_compressed)
+foreach(plain IN ITEMS man/dovrane.6 doc/changelog)
+  add_custom_command(OUTPUT ${dovrane_staging}/${plain}.gz
+                     COMMAND ${DOVRANE_GZIP} -9 -n -k -f ${dovrane_staging}/${plain}
+                     DEPENDS ${dovrane_staging}/${plain}
+                     COMMENT "Compressing ${plain}" VERBATIM)
+  list(APPEND dovrane_compressed ${dovrane_staging}/${plain}.gz)
+endforeach()
+add_custom_target(dovrane_package_files ALL DEPENDS ${dovrane_compressed})
+
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# In both packages: the program, its font and its manual page.
+install(TARGETS dovrane RUNTIME DESTINATION ${DOVRANE_INSTALL_GAMESDIR} COMPONENT game)
+install(FILES ${PROJECT_SOURCE_DIR}/assets/NanumGothicCoding-Bold.ttf
+        DESTINATION ${DOVRANE_INSTALL_DATADIR}/assets COMPONENT game)
+install(FILES ${dovrane_staging}/man/dovrane.6.gz DESTINATION share/man/man6 COMPONENT game)
+
+# Only in the .deb: the desktop entry, its icons and the software-centre metadata, which name the
+# installed program by its system path, and Debian's copyright file and changelog.
+install(FILES ${dovrane_staging}/org.dovrane.Dovrane.desktop DESTINATION share/applications COMPONENT desktop)
+install(FILES ${dovrane_staging}/org.dovrane.Dovrane.metainfo.xml DESTINATION share/metainfo COMPONENT desktop)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/icons/org.dovrane.Dovrane.svg
+        DESTINATION share/icons/hicolor/scalable/apps COMPONENT desktop)
+foreach(size IN ITEMS 48 128 256)
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/icons/org.dovrane.Dovrane-${size}.png
+          DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME org.dovrane.Dovrane.png COMPONENT desktop)
+endforeach()
+install(FILES ${dovrane_staging}/copyright ${dovrane_staging}/doc/changelog.gz
+        DESTINATION ${DOVRANE_INSTALL_DOCDIR} COMPONENT debian)
+
+# Only in the tarball: the licences and a note on how to start the game, at the top of its folder.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/assets/OFL.txt ${dovrane_staging}/README.txt
+        DESTINATION . COMPONENT archive)
+
+set(CPACK_GENERATOR TGZ DEB)
+set(CPACK_PACKAGE_NAME dovrane)
+set(CPACK_PACKAGE_VENDOR "The Dovrane developers")
+set(CPACK_PACKAGE_CONTACT "${DOVRANE_CONTACT}")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arcade game: steer a growing snake around the board")
+set(CPACK_PACKAGE_DESCRIPTION "Steer the snake around the board with the arrow keys. It grows by one
+segment for each orange square of food it reaches, and speeds up as it
+grows. Running into the edge of the board or into its own body freezes the
+game for a second; then a fresh, short snake starts again from the middle.
+A status line shows the snake's length and its current speed.")
+set(CPACK_PACKAGE_FILE_NAME dovrane-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
+set(CPACK_STRIP_FILES ON)
+set(CPACK_THREADS 0)
+# One package per generator, each with its own share of the components (see the per-generator
+# settings file).
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_COMPONENTS_ALL game desktop debian archive)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-per-generator.cmake)
+
+set(CPACK_DEBIAN_PACKAGE_NAME dovrane)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${DOVRANE_CONTACT}")
+# The dependencies are read off the program's shared libraries by dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+
+include(CPack)
