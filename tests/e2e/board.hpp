@@ -1,0 +1,79 @@
+// Reading the game's board off a screenshot of its window: the 20-pixel cells, which of them
+// hold the snake (head and body) and the food, and which way the snake is heading.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "harness.hpp"
+
+namespace e2e {
+
+inline constexpr int CELL_PIXELS = 20;
+inline constexpr int BOARD_COLUMNS = 40;
+inline constexpr int BOARD_ROWS = 30;
+
+inline constexpr Rgb BOARD_WHITE{255, 255, 255};
+inline constexpr Rgb SNAKE_HEAD{100, 150, 0};
+inline constexpr Rgb SNAKE_TAIL{150, 150, 150};  // the last square of a full-grown snake
+inline constexpr Rgb FOOD_ORANGE{250, 150, 0};
+inline constexpr Rgb TEXT_GRAY{100, 100, 100};
+
+struct Cell {
+    int column = 0;
+    int row = 0;
+
+    int x() const { return column * CELL_PIXELS; }
+    int y() const { return row * CELL_PIXELS; }
+    friend bool operator==(const Cell&, const Cell&) = default;
+};
+std::ostream& operator<<(std::ostream& out, Cell cell);  // "cell (20, 15) at (400, 300)"
+
+// One step on the grid, and the arrow key that asks for it.
+struct Step {
+    int dx = 0;
+    int dy = 0;
+
+    Step opposite() const { return {-dx, -dy}; }
+    bool perpendicular_to(Step other) const { return dx * other.dx + dy * other.dy == 0; }
+    friend bool operator==(const Step&, const Step&) = default;
+};
+inline constexpr Step STEP_UP{0, -1};
+inline constexpr Step STEP_DOWN{0, 1};
+inline constexpr Step STEP_LEFT{-1, 0};
+inline constexpr Step STEP_RIGHT{1, 0};
+std::string arrow_key(Step step);  // "Up", "Down", "Left", "Right": xdotool's key names
+std::ostream& operator<<(std::ostream& out, Step step);
+
+// How far `to` lies from `from` along `step`, in cells (negative when behind).
+int cells_along(Cell from, Cell to, Step step);
+// How many moves along `step` a head on `cell` can make before the next one leaves the board.
+int room_ahead(Cell cell, Step step);
+
+// The one colour of all the cell's pixels, or std::nullopt when they differ.
+std::optional<Rgb> solid_colour(const Screenshot& picture, Cell cell);
+
+// The snake's squares shade from SNAKE_HEAD to SNAKE_TAIL: green stays 150 while red rises from
+// 100 to 150 and blue from 0 to 150, three times as fast.
+bool is_snake_colour(Rgb colour);
+
+struct Board {
+    std::vector<Cell> snake;      // solid cells in the snake's colours, the head included
+    std::vector<Cell> heads;      // solid cells in SNAKE_HEAD
+    std::vector<Cell> food;       // solid cells in FOOD_ORANGE
+    std::vector<Cell> tails;      // solid cells in SNAKE_TAIL
+    std::optional<Cell> head;     // when exactly one cell shows the head
+    std::optional<Cell> neck;     // the snake's second square, when it shows next to the head
+    std::optional<Step> heading;  // head minus neck: the way the last move went
+};
+
+// Classifies every cell of the 40 x 30 grid by its solid colour.
+Board read_board(const Screenshot& picture);
+
+// Pixels of exactly `colour` that lie in no cell filled solid with it: 0 when the colour shows
+// only as whole squares on the grid.
+int pixels_off_the_grid(const Screenshot& picture, Rgb colour);
+
+}  // namespace e2e

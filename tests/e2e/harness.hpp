@@ -1,0 +1,266 @@
+// End-to-end test harness: runs real programs on a private X server and drives them the way a
+// player does (windows found by name, screenshots, real key presses, close requests, signals).
+//
+// Every wait is bounded. Whatever times out throws HarnessError (a test that hits it fails with
+// the reason instead of hanging), and every destructor cleans up what it started: a Process
+// that is still running is killed, a VirtualDisplay stops its X server, a TempDir is removed.
+// All timeouts given to the harness are multiplied by timeout_scale().
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// Xlib's own types, without pulling <X11/Xlib.h> (and its macros) into every test.
+struct _XDisplay;
+
+namespace e2e {
+
+using std::chrono::milliseconds;
+using XWindowId = unsigned long;
+
+// A wait that ran out, a program that could not start, an X request that failed.
+class HarnessError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Paths and time
+
+// The game binary of this build and the root of the source tree (the working directory from
+// which the game finds its assets).
+std::filesystem::path game_binary();
+std::filesystem::path source_directory();
+
+// Factor for every timeout, from DOVRANE_E2E_TIMEOUT_SCALE (default 1; e.g. 10 under valgrind).
+double timeout_scale();
+milliseconds scaled(milliseconds timeout);
+
+// A fresh private directory (canonical path, no symbolic links), removed with its contents when
+// the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(TempDir&& other) noexcept;
+    TempDir& operator=(TempDir&& other) noexcept;
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Polls `condition` (every few milliseconds) until it holds or `timeout` (scaled) has passed.
+// Returns whether it held.
+bool poll_until(const std::function<bool()>& condition, milliseconds timeout);
+
+// ---------------------------------------------------------------------------------------------
+// Processes
+
+// Changes to the inherited environment: a value sets the variable, std::nullopt removes it.
+using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
+
+struct LaunchOptions {
+    std::filesystem::path program;        // a path, or a bare name looked up on PATH
+    std::vector<std::string> arguments;   // not including the program name
+    std::filesystem::path working_directory;  // empty: the test's own
+    EnvironmentChanges environment;       // applied over the test process's environment
+};
+
+struct ExitStatus {
+    bool exited = false;  // ended by returning or exit(); otherwise killed by `signal`
+    int code = -1;
+    int signal = 0;
+
+    bool success() const { return exited && code == 0; }
+    std::string describe() const;  // "exit status 1", "killed by signal 9 (Killed)"
+};
+std::ostream& operator<<(std::ostream& out, const ExitStatus& status);
+
+// A started program. Its standard input is /dev/null; its standard output and error go to
+// files that can be read at any time. It runs in its own process group, with SIGTERM, SIGINT
+// and the other signals at their default actions (whatever the test process inherited), and
+// it is killed if the test process dies. Not copyable; movable.
+class Process {
+public:
+    explicit Process(const LaunchOptions& options);  // throws HarnessError if it cannot start
+    ~Process();                                      // kills the process group if still running
+    Process(Process&& other) noexcept;
+    Process& operator=(Process&& other) noexcept;
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    pid_t pid() const { return pid_; }
+    bool running();
+    // The status once it has ended (checked without blocking).
+    std::optional<ExitStatus> exit_status();
+
+    // Waits for the end; std::nullopt if it is still running after `timeout` (scaled).
+    std::optional<ExitStatus> wait_for_exit(milliseconds timeout);
+    // Waits for the end; on timeout kills the process group and throws HarnessError, which
+    // names the program and quotes its standard error.
+    ExitStatus wait(milliseconds timeout);
+
+    void send_signal(int signal_number);  // to the process itself
+    void kill();                          // SIGKILL to its whole group, then reaps it
+
+    std::string standard_output() const;  // everything written so far
+    std::string standard_error() const;
+    const std::string& name() const { return name_; }
+
+private:
+    void reap(int wait_status);
+
+    pid_t pid_ = -1;
+    std::string name_;
+    std::optional<ExitStatus> status_;
+    std::filesystem::path output_file_;
+    std::filesystem::path error_file_;
+    std::optional<TempDir> capture_dir_;
+};
+
+// Runs to the end and returns status and output; throws HarnessError on timeout.
+struct RunResult {
+    ExitStatus status;
+    std::string output;
+    std::string error;
+};
+RunResult run(const LaunchOptions& options, milliseconds timeout);
+
+// The text split into lines, without their line ends (a last line without one counts too).
+std::vector<std::string> lines_of(const std::string& text);
+
+// ---------------------------------------------------------------------------------------------
+// Pixels
+
+struct Rgb {
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+std::ostream& operator<<(std::ostream& out, Rgb colour);  // "(100, 150, 0)"
+
+// One captured picture of a window, (0, 0) at its top-left corner.
+class Screenshot {
+public:
+    Screenshot(int width, int height, std::vector<Rgb> pixels);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    Rgb get(int x, int y) const;  // throws std::out_of_range outside the picture
+
+    // Writes a binary PPM, for looking at a failure.
+    void save_ppm(const std::filesystem::path& file) const;
+
+private:
+    int width_;
+    int height_;
+    std::vector<Rgb> pixels_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The X server
+
+struct WindowSize {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const WindowSize&, const WindowSize&) = default;
+};
+
+class VirtualDisplay;
+
+// A window on a VirtualDisplay, as a player (or a window manager) sees it.
+class AppWindow {
+public:
+    AppWindow(VirtualDisplay& display, XWindowId id) : display_(&display), id_(id) {}
+
+    XWindowId id() const { return id_; }
+    std::string wm_name() const;      // WM_NAME, "" if unset
+    std::string net_wm_name() const;  // _NET_WM_NAME (UTF-8), "" if unset
+    WindowSize size() const;
+    bool exists() const;
+
+    // The window's current contents (XGetImage); the window must be mapped.
+    Screenshot capture() const;
+    // Captures until `accept` holds for a picture and returns that picture. Throws HarnessError
+    // when `timeout` (scaled) runs out, or at once when `owner` is given and has ended.
+    Screenshot wait_for_picture(const std::function<bool(const Screenshot&)>& accept, milliseconds timeout,
+                                Process* owner = nullptr) const;
+
+    // Gives the window the keyboard focus (XSetInputFocus; no window manager runs here).
+    void focus() const;
+    // Focuses the window, then presses and releases each key in turn through xdotool (XTEST, so
+    // the program sees real key events). Key names as xdotool knows them: "Left", "Up", "a".
+    void press_keys(const std::vector<std::string>& keys) const;
+    // Whether the window lists WM_DELETE_WINDOW in its WM_PROTOCOLS, as a window manager checks
+    // before it asks rather than kills.
+    bool accepts_close_request() const;
+    // What a window manager sends when the player closes the window: a WM_PROTOCOLS client
+    // message carrying WM_DELETE_WINDOW.
+    void request_close() const;
+
+private:
+    VirtualDisplay* display_;
+    XWindowId id_;
+};
+
+// A private Xvfb for this test process, with one Xlib connection to it. The display number is
+// whatever free one the server picks (-displayfd); it listens on no TCP port.
+class VirtualDisplay {
+public:
+    explicit VirtualDisplay(const std::string& screen = "1024x768x24");
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    const std::string& name() const { return name_; }  // ":N"
+    _XDisplay* connection() const { return connection_; }
+
+    // What a program needs in its environment to show its windows here and nowhere else:
+    // DISPLAY set to this server; WAYLAND_DISPLAY and SDL_VIDEODRIVER removed.
+    EnvironmentChanges environment() const;
+
+    // Viewable windows anywhere in the tree whose WM_NAME or _NET_WM_NAME is `title`.
+    std::vector<AppWindow> find_windows(const std::string& title);
+    // Waits until exactly one such window is viewable. Throws HarnessError on timeout, or at
+    // once when `owner` is given and has ended (quoting its standard error).
+    AppWindow wait_for_window(const std::string& title, milliseconds timeout, Process* owner = nullptr);
+
+    // Stops the server (also done by the destructor).
+    void stop();
+
+private:
+    std::optional<Process> server_;
+    std::string name_;
+    _XDisplay* connection_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The game
+
+// Launch options for the game binary of this build, started from `working_directory` (the
+// source tree, where assets/ lies, by default). With a display, it shows its window there;
+// with none, DISPLAY, WAYLAND_DISPLAY and SDL_VIDEODRIVER are removed and XDG_RUNTIME_DIR points
+// at `no_display_runtime_dir`, so the game cannot reach any display at all.
+LaunchOptions game_on(const VirtualDisplay& display, std::filesystem::path working_directory = source_directory());
+LaunchOptions game_without_display(const std::filesystem::path& no_display_runtime_dir,
+                                   std::filesystem::path working_directory = source_directory());
+
+inline constexpr const char* GAME_TITLE = "Dovrane";
+
+}  // namespace e2e

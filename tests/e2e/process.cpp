@@ -1,0 +1,365 @@
+// Starting, watching, waiting for and killing the programs under test; temporary directories,
+// paths of the build and the timeout scale.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <utility>
+
+#include "harness.hpp"
+
+extern char** environ;
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+fs::path game_binary() { return DOVRANE_E2E_GAME_BINARY; }
+fs::path source_directory() { return DOVRANE_E2E_SOURCE_DIR; }
+
+double timeout_scale() {
+    const char* text = std::getenv("DOVRANE_E2E_TIMEOUT_SCALE");
+    if (text == nullptr || *text == '\0') {
+        return 1.0;
+    }
+    char* end = nullptr;
+    const double scale = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(scale > 0)) {
+        throw HarnessError(std::string("DOVRANE_E2E_TIMEOUT_SCALE is not a positive number: ") + text);
+    }
+    return scale;
+}
+
+milliseconds scaled(milliseconds timeout) {
+    return milliseconds(static_cast<milliseconds::rep>(static_cast<double>(timeout.count()) * timeout_scale()));
+}
+
+bool poll_until(const std::function<bool()>& condition, milliseconds timeout) {
+    const auto deadline = Clock::now() + scaled(timeout);
+    while (true) {
+        if (condition()) {
+            return true;
+        }
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "dovrane-e2e-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw HarnessError("cannot create a temporary directory: " + std::string(std::strerror(errno)));
+    }
+    path_ = fs::canonical(pattern);
+}
+
+TempDir::~TempDir() {
+    if (!path_.empty()) {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+}
+
+TempDir::TempDir(TempDir&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+
+TempDir& TempDir::operator=(TempDir&& other) noexcept {
+    if (this != &other) {
+        if (!path_.empty()) {
+            std::error_code ignored;
+            fs::remove_all(path_, ignored);
+        }
+        path_ = std::exchange(other.path_, {});
+    }
+    return *this;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+std::string ExitStatus::describe() const {
+    if (exited) {
+        return "exit status " + std::to_string(code);
+    }
+    return "killed by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
+}
+
+std::ostream& operator<<(std::ostream& out, const ExitStatus& status) { return out << status.describe(); }
+
+namespace {
+
+std::vector<std::string> environment_with(const EnvironmentChanges& changes) {
+    std::map<std::string, std::string> merged;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text(*entry);
+        const std::size_t equals = text.find('=');
+        if (equals != std::string::npos) {
+            merged[text.substr(0, equals)] = text.substr(equals + 1);
+        }
+    }
+    for (const auto& [name, value] : changes) {
+        if (value) {
+            merged[name] = *value;
+        } else {
+            merged.erase(name);
+        }
+    }
+    std::vector<std::string> result;
+    for (const auto& [name, value] : merged) {
+        result.push_back(name + "=" + value);
+    }
+    return result;
+}
+
+fs::path find_program(const fs::path& program) {
+    if (program.string().find('/') != std::string::npos) {
+        return program;
+    }
+    const char* search = std::getenv("PATH");
+    std::istringstream directories(search != nullptr ? search : "/usr/local/bin:/usr/bin:/bin");
+    std::string directory;
+    while (std::getline(directories, directory, ':')) {
+        const fs::path candidate = fs::path(directory.empty() ? "." : directory) / program;
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    throw HarnessError("cannot start " + program.string() +
+                       ": not found on PATH (the e2e packages are listed in scripts/packages/e2e.list)");
+}
+
+std::string read_file(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& text : strings) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Runs in the forked child, so only async-signal-safe calls; reports a failure through
+// `report` (close-on-exec, so a successful exec closes it empty).
+[[noreturn]] void become(const char* program, char* const* argv, char* const* envp, const char* working_directory,
+                         const char* output_file, const char* error_file, pid_t parent, int report) {
+    auto fail = [report](int error) {
+        [[maybe_unused]] ssize_t written = write(report, &error, sizeof error);
+        _exit(127);
+    };
+    setpgid(0, 0);
+    // Nothing the harness starts may outlive a test process that crashed or was killed.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) {
+        _exit(127);
+    }
+    // A test run from a background job inherits ignored SIGINT and friends; programs under test
+    // must meet signals the way they would when started by a player.
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        if (signal_number != SIGKILL && signal_number != SIGSTOP) {
+            sigaction(signal_number, &plain, nullptr);
+        }
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+
+    const int input = open("/dev/null", O_RDONLY);
+    const int output = open(output_file, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int error = open(error_file, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (input < 0 || output < 0 || error < 0 || dup2(input, 0) < 0 || dup2(output, 1) < 0 || dup2(error, 2) < 0) {
+        fail(errno);
+    }
+    if (*working_directory != '\0' && chdir(working_directory) != 0) {
+        fail(errno);
+    }
+    execve(program, argv, envp);
+    fail(errno);
+    _exit(127);
+}
+
+}  // namespace
+
+Process::Process(const LaunchOptions& options) : name_(options.program.filename().string()) {
+    const fs::path program = find_program(options.program);
+    capture_dir_.emplace();
+    output_file_ = capture_dir_->path() / "stdout";
+    error_file_ = capture_dir_->path() / "stderr";
+
+    std::vector<std::string> argument_strings{program.string()};
+    argument_strings.insert(argument_strings.end(), options.arguments.begin(), options.arguments.end());
+    std::vector<std::string> environment_strings = environment_with(options.environment);
+    const std::vector<char*> argv = pointers_to(argument_strings);
+    const std::vector<char*> envp = pointers_to(environment_strings);
+    const std::string working_directory = options.working_directory.string();
+    const std::string output_file = output_file_.string();
+    const std::string error_file = error_file_.string();
+
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        throw HarnessError("cannot start " + name_ + ": " + std::strerror(errno));
+    }
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ < 0) {
+        const int error = errno;
+        close(report[0]);
+        close(report[1]);
+        throw HarnessError("cannot start " + name_ + ": " + std::strerror(error));
+    }
+    if (pid_ == 0) {
+        close(report[0]);
+        become(program.c_str(), argv.data(), envp.data(), working_directory.c_str(), output_file.c_str(),
+               error_file.c_str(), parent, report[1]);
+    }
+    close(report[1]);
+    int child_error = 0;
+    ssize_t got;
+    do {
+        got = read(report[0], &child_error, sizeof child_error);
+    } while (got < 0 && errno == EINTR);
+    close(report[0]);
+    if (got > 0) {
+        int wait_status = 0;
+        waitpid(pid_, &wait_status, 0);
+        pid_ = -1;
+        throw HarnessError("cannot start " + program.string() + " in '" + working_directory +
+                           "': " + std::strerror(child_error));
+    }
+}
+
+Process::~Process() {
+    if (pid_ > 0 && !status_) {
+        kill();
+    }
+}
+
+Process::Process(Process&& other) noexcept
+    : pid_(other.pid_),
+      name_(std::move(other.name_)),
+      status_(other.status_),
+      output_file_(std::move(other.output_file_)),
+      error_file_(std::move(other.error_file_)),
+      capture_dir_(std::move(other.capture_dir_)) {
+    other.pid_ = -1;
+    other.capture_dir_.reset();
+}
+
+Process& Process::operator=(Process&& other) noexcept {
+    if (this != &other) {
+        if (pid_ > 0 && !status_) {
+            kill();
+        }
+        pid_ = other.pid_;
+        name_ = std::move(other.name_);
+        status_ = other.status_;
+        output_file_ = std::move(other.output_file_);
+        error_file_ = std::move(other.error_file_);
+        capture_dir_ = std::move(other.capture_dir_);
+        other.pid_ = -1;
+        other.capture_dir_.reset();
+    }
+    return *this;
+}
+
+void Process::reap(int wait_status) {
+    ExitStatus status;
+    if (WIFEXITED(wait_status)) {
+        status.exited = true;
+        status.code = WEXITSTATUS(wait_status);
+    } else {
+        status.signal = WTERMSIG(wait_status);
+    }
+    status_ = status;
+}
+
+std::optional<ExitStatus> Process::exit_status() {
+    if (!status_ && pid_ > 0) {
+        int wait_status = 0;
+        pid_t done;
+        do {
+            done = waitpid(pid_, &wait_status, WNOHANG);
+        } while (done < 0 && errno == EINTR);
+        if (done == pid_) {
+            reap(wait_status);
+        }
+    }
+    return status_;
+}
+
+bool Process::running() { return pid_ > 0 && !exit_status(); }
+
+std::optional<ExitStatus> Process::wait_for_exit(milliseconds timeout) {
+    poll_until([this] { return exit_status().has_value(); }, timeout);
+    return exit_status();
+}
+
+ExitStatus Process::wait(milliseconds timeout) {
+    if (const auto status = wait_for_exit(timeout)) {
+        return *status;
+    }
+    kill();
+    throw HarnessError(name_ + " did not end within " + std::to_string(scaled(timeout).count()) +
+                       " ms and was killed; its standard error:\n" + standard_error());
+}
+
+void Process::send_signal(int signal_number) {
+    if (running() && ::kill(pid_, signal_number) != 0) {
+        throw HarnessError("cannot signal " + name_ + ": " + std::strerror(errno));
+    }
+}
+
+void Process::kill() {
+    if (pid_ <= 0 || status_) {
+        return;
+    }
+    ::kill(-pid_, SIGKILL);  // the group: whatever it started goes too
+    ::kill(pid_, SIGKILL);
+    int wait_status = 0;
+    pid_t done;
+    do {
+        done = waitpid(pid_, &wait_status, 0);
+    } while (done < 0 && errno == EINTR);
+    if (done == pid_) {
+        reap(wait_status);
+    }
+}
+
+std::string Process::standard_output() const { return read_file(output_file_); }
+std::string Process::standard_error() const { return read_file(error_file_); }
+
+RunResult run(const LaunchOptions& options, milliseconds timeout) {
+    Process process(options);
+    const ExitStatus status = process.wait(timeout);
+    return RunResult{status, process.standard_output(), process.standard_error()};
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+}  // namespace e2e

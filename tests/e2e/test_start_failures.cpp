@@ -1,0 +1,86 @@
+// Starts that cannot work end at once with a failure status and one line saying why: the font
+// not under the working directory (wherever the program file lies), or no display at all.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "running_game.hpp"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path FONT = "assets/NanumGothicCoding-Bold.ttf";
+
+// The game's report on a failed start: one line, "dovrane: " and the reason.
+void expect_one_line_report(const RunResult& result, const std::string& must_name = "") {
+    EXPECT_TRUE(result.status.exited && result.status.code != 0) << result.status;
+    const std::vector<std::string> lines = lines_of(result.error);
+    ASSERT_EQ(lines.size(), 1u) << "standard error:\n" << result.error;
+    EXPECT_TRUE(lines.front().starts_with("dovrane: ")) << lines.front();
+    EXPECT_GT(lines.front().size(), std::string("dovrane: ").size() + 10) << lines.front();
+    if (!must_name.empty()) {
+        EXPECT_NE(lines.front().find(must_name), std::string::npos) << lines.front();
+    }
+}
+
+// A copy of the game binary with the assets beside it, in a directory of its own.
+struct GameCopy {
+    TempDir home;
+    fs::path binary = home.path() / "dovrane";
+
+    GameCopy() {
+        fs::copy_file(game_binary(), binary);
+        fs::permissions(binary, fs::perms::owner_all);
+        fs::copy(source_directory() / "assets", home.path() / "assets", fs::copy_options::recursive);
+    }
+};
+
+using FontLookup = OnVirtualDisplay;
+
+TEST_F(FontLookup, StartedElsewhereTheGameFailsNamingTheFontUnderItsWorkingDirectory) {
+    const TempDir elsewhere;
+    const RunResult result = run(game_on(*display, elsewhere.path()), 15s);
+    expect_one_line_report(result, (elsewhere.path() / FONT).string());
+}
+
+TEST_F(FontLookup, AFontBesideTheProgramFileIsNotUsedFromAnotherDirectory) {
+    const GameCopy copy;
+    ASSERT_TRUE(fs::is_regular_file(copy.home.path() / FONT));
+    const TempDir elsewhere;
+    LaunchOptions options = game_on(*display, elsewhere.path());
+    options.program = copy.binary;
+
+    const RunResult result = run(options, 15s);
+    expect_one_line_report(result, (elsewhere.path() / FONT).string());
+    EXPECT_EQ(result.error.find(copy.home.path().string()), std::string::npos) << result.error;
+}
+
+TEST_F(FontLookup, TheCopiedGameRunsFromItsOwnDirectory) {
+    // The control for the test above: the same copy, started where its assets are, plays.
+    const GameCopy copy;
+    LaunchOptions options = game_on(*display, copy.home.path());
+    options.program = copy.binary;
+    Process game(options);
+    AppWindow window = display->wait_for_window(GAME_TITLE, 20s, &game);
+    window.wait_for_picture(
+        [](const Screenshot& picture) {
+            const Board board = read_board(picture);
+            return board.head && picture.get(0, 0) == BOARD_WHITE;
+        },
+        10s, &game);
+    game.send_signal(SIGTERM);
+    const ExitStatus status = game.wait(10s);
+    EXPECT_TRUE(status.success()) << status << "\n" << game.standard_error();
+}
+
+TEST(NoDisplay, TheGameFailsAtOnceInsteadOfRunningUnseen) {
+    const TempDir empty_runtime_dir;
+    fs::permissions(empty_runtime_dir.path(), fs::perms::owner_all);
+    const RunResult result = run(game_without_display(empty_runtime_dir.path()), 15s);
+    expect_one_line_report(result);
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,102 @@
+// Steering with real arrow-key presses: the snake turns the way the key says, and an arrow
+// pointing straight back is ignored.
+//
+// The snake starts in a random direction, so each check first reads the heading off a frame and
+// picks its key from it. It waits for a frame with enough room ahead that the snake cannot reach
+// the edge before the key takes effect; a snake heading for the edge crashes, restarts in the
+// middle after a second, and the wait goes on from there.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "running_game.hpp"
+
+namespace e2e {
+namespace {
+
+// Moves the snake may still make in its old heading after the frame that a key is chosen from:
+// the frame was already on screen when captured, and xdotool takes a moment to start.
+constexpr int LATE_MOVES = 4;
+
+std::string describe(const Board& board) {
+    std::ostringstream text;
+    if (board.head) {
+        text << "head " << *board.head;
+    } else {
+        text << "no single head";
+    }
+    if (board.heading) {
+        text << ", heading " << *board.heading;
+    }
+    return text.str();
+}
+
+TEST_F(RunningGame, ArrowKeysTurnTheSnakeAllFourWays) {
+    std::set<std::string> keys_used;
+    for (int turn = 0; turn < 8 && keys_used.size() < 4; ++turn) {
+        const Board before = wait_for_board("a snake with room ahead", [](const Board& board) {
+            return board.heading && room_ahead(*board.head, *board.heading) > LATE_MOVES + 1;
+        });
+        const Step heading = *before.heading;
+        const Cell from = *before.head;
+
+        // Of the two turns, one not made yet if it has room, else the roomier one.
+        const Step one{heading.dy, heading.dx};
+        const Step other = one.opposite();
+        auto fresh_with_room = [&](Step step) {
+            return !keys_used.contains(arrow_key(step)) && room_ahead(from, step) >= 6;
+        };
+        Step turn_to = room_ahead(from, one) >= room_ahead(from, other) ? one : other;
+        if (fresh_with_room(one)) {
+            turn_to = one;
+        } else if (fresh_with_room(other)) {
+            turn_to = other;
+        }
+        ASSERT_TRUE(turn_to.perpendicular_to(heading));
+
+        window->press_keys({arrow_key(turn_to)});
+        // Two moves the new way, after at most a few late ones the old way.
+        const Board after = wait_for_board(
+            "the snake at " + describe(before) + " to turn " + arrow_key(turn_to), [&](const Board& board) {
+                if (!board.heading || *board.heading != turn_to) {
+                    return false;
+                }
+                const int late = cells_along(from, *board.head, heading);
+                return cells_along(from, *board.head, turn_to) >= 2 && late >= 0 && late <= LATE_MOVES;
+            },
+            5s);
+        EXPECT_EQ(*after.heading, turn_to);
+        keys_used.insert(arrow_key(turn_to));
+    }
+    EXPECT_EQ(keys_used, (std::set<std::string>{"Up", "Down", "Left", "Right"}));
+}
+
+TEST_F(RunningGame, ArrowPointingBackIsIgnored) {
+    constexpr int MOVES_AFTER_PRESS = 3;
+    const Board before = wait_for_board("a snake with room ahead", [](const Board& board) {
+        return board.heading && room_ahead(*board.head, *board.heading) > LATE_MOVES + MOVES_AFTER_PRESS + 2;
+    });
+    const Step heading = *before.heading;
+    const Cell from = *before.head;
+
+    window->press_keys({arrow_key(heading.opposite())});
+    // Every turn after this picture has seen the key.
+    const Board pressed = wait_for_board("the snake after the key", [](const Board& board) { return board.head.has_value(); });
+    const Cell start = *pressed.head;
+    ASSERT_EQ(cells_along(from, start, Step{heading.dy, heading.dx}), 0) << "the snake left its line at once";
+
+    const Board later = wait_for_board(
+        "the snake at " + describe(before) + " to go on " + arrow_key(heading) + " after " +
+            arrow_key(heading.opposite()),
+        [&](const Board& board) {
+            return board.head && cells_along(start, *board.head, heading) >= MOVES_AFTER_PRESS;
+        },
+        5s);
+    EXPECT_EQ(later.heading, heading) << describe(later);
+    EXPECT_EQ(cells_along(from, *later.head, Step{heading.dy, heading.dx}), 0)
+        << "the snake must stay on its line: " << describe(later);
+}
+
+}  // namespace
+}  // namespace e2e
