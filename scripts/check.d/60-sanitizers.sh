@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the game and every test with AddressSanitizer and UndefinedBehaviorSanitizer in
+# build-asan/ and runs the whole CTest suite there, the soak and the end-to-end tests included.
+# Any sanitizer report fails the stage, also one from a game process that a test expected to fail:
+# every finding aborts (a signal, never a plain error status), and ASan's and LSan's reports are
+# also written to files that the stage checks for at the end.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build_dir="$root/build-asan"
+reports=$(mktemp -d "${TMPDIR:-/tmp}/dovrane-sanitizer-reports.XXXXXX")
+trap 'rm -rf "$reports"' EXIT
+
+"$root/scripts/build" "$build_dir" -DDOVRANE_SANITIZE=ON -DDOVRANE_BUILD_TESTS=ON
+
+ulimit -c 0  # an aborted process must not leave a core dump behind
+export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:log_path=$reports/asan"
+export UBSAN_OPTIONS="abort_on_error=1:halt_on_error=1:print_stacktrace=1"
+# Sanitized programs run a few times slower; the end-to-end waits stretch to match.
+export DOVRANE_E2E_TIMEOUT_SCALE="${DOVRANE_E2E_TIMEOUT_SCALE:-3}"
+
+status=0
+(cd "$build_dir" && ctest --output-on-failure -j"$(nproc)") || status=$?
+
+if compgen -G "$reports/asan*" >/dev/null; then
+    echo "Sanitizer reports:"
+    for report in "$reports"/asan*; do
+        echo "---- $(basename "$report")"
+        cat "$report"
+    done
+    status=1
+fi
+exit "$status"
