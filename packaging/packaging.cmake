@@ -38,10 +38,18 @@ cmake_path(RELATIVE_PATH DOVRANE_INSTALL_DATADIR BASE_DIRECTORY ${DOVRANE_INSTAL
 set_property(SOURCE game/asset_path.cpp APPEND PROPERTY COMPILE_DEFINITIONS
              DOVRANE_PACKAGED DOVRANE_DATA_FROM_EXECUTABLE="${dovrane_data_from_executable}")
 
-# Built as Debian builds its own packages, hardened.
+# Built as Debian builds its own packages, hardened (as far as the target supports it).
+include(CheckCXXCompilerFlag)
+set(dovrane_hardening -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 -fstack-protector-strong)
+foreach(flag IN ITEMS -fstack-clash-protection -fcf-protection)
+  string(MAKE_C_IDENTIFIER "DOVRANE_HAS${flag}" flag_known)
+  check_cxx_compiler_flag(${flag} ${flag_known})
+  if(${flag_known})
+    list(APPEND dovrane_hardening ${flag})
+  endif()
+endforeach()
 foreach(target IN ITEMS dovrane_core dovrane)
-  target_compile_options(${target} PRIVATE -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 -fstack-protector-strong
-                                           -fstack-clash-protection -fcf-protection)
+  target_compile_options(${target} PRIVATE ${dovrane_hardening})
 endforeach()
 target_link_options(dovrane PRIVATE -Wl,-z,relro -Wl,-z,now -Wl,--as-needed)
 
