@@ -9,17 +9,10 @@ packaged_build=$root/build-pkg-check
 checks_build=$root/build-pkg-check-dev
 
 "$root/scripts/install-deps" build test package
-
 if [[ $(id -u) -ne 0 ]]; then
     echo "50-packages: installing the .deb takes root; run this as root" >&2
     exit 1
 fi
-if dpkg-query -W -f='${db:Status-Status}' dovrane 2>/dev/null | grep -qv '^not-installed$'; then
-    echo "50-packages: dovrane is installed on this machine; the checks install and remove it, so remove it first" >&2
-    exit 1
-fi
-# Whatever happens below, the machine is left without the package.
-trap 'dpkg-query -W dovrane >/dev/null 2>&1 && dpkg --purge dovrane >/dev/null' EXIT
 
 "$root/packaging/build-packages" "$packaged_build" >/dev/null
 deb=$(ls "$packaged_build"/dovrane_*.deb)
@@ -37,4 +30,16 @@ fi
 
 cmake -S "$root" -B "$checks_build" -G Ninja -DDOVRANE_BUILD_TESTS=ON >/dev/null
 cmake --build "$checks_build" --target package_e2e >/dev/null
+
+# One package check at a time on a machine, since each installs and removes the same .deb: the
+# lock is held from here to the end of the script, the clean-up included.
+exec {lock}>/run/lock/dovrane-package-checks.lock
+flock --wait 900 "$lock"
+if dpkg-query -W -f='${db:Status-Status}' dovrane 2>/dev/null | grep -qv '^not-installed$'; then
+    echo "50-packages: dovrane is installed on this machine; the checks install and remove it, so remove it first" >&2
+    exit 1
+fi
+# Whatever happens below, the machine is left without the package.
+trap 'if dpkg-query -W dovrane >/dev/null 2>&1; then dpkg --purge dovrane >/dev/null; fi' EXIT
+
 DOVRANE_PACKAGE_TARBALL=$tarball DOVRANE_PACKAGE_DEB=$deb "$checks_build/tests/package/package_e2e" </dev/null

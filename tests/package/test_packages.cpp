@@ -15,6 +15,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board.hpp"
@@ -231,13 +232,27 @@ bool deb_installed() {
     return query.status.success() && query.output != "not-installed";
 }
 
+// Runs dpkg, waiting while another package tool (say, an apt-get elsewhere on the machine)
+// holds its lock, for up to a minute.
+RunResult run_dpkg(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{"dpkg"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    RunResult result = run_command(command);
+    for (int attempt = 0; attempt < 60 && !result.status.success() && result.error.find("lock") != std::string::npos;
+         ++attempt) {
+        std::this_thread::sleep_for(1s);
+        result = run_command(command);
+    }
+    return result;
+}
+
 // Installs the .deb for one test and purges it again, whatever happens in between.
 class InstalledDeb {
 public:
-    explicit InstalledDeb(const fs::path& deb) : installing(run_command({"dpkg", "-i", deb.string()})) {}
+    explicit InstalledDeb(const fs::path& deb) : installing(run_dpkg({"-i", deb.string()})) {}
     ~InstalledDeb() {
         if (!purged_) {
-            run_command({"dpkg", "--purge", "dovrane"});
+            run_dpkg({"--purge", "dovrane"});
         }
     }
     InstalledDeb(const InstalledDeb&) = delete;
@@ -245,7 +260,7 @@ public:
 
     RunResult purge() {
         purged_ = true;
-        return run_command({"dpkg", "--purge", "dovrane"});
+        return run_dpkg({"--purge", "dovrane"});
     }
 
     const RunResult installing;
