@@ -33,6 +33,7 @@ cmake --build "$checks_build" --target package_e2e >/dev/null
 
 # One package check at a time on a machine, since each installs and removes the same .deb: the
 # lock is held from here to the end of the script, the clean-up included.
+mkdir -p /run/lock
 exec {lock}>/run/lock/dovrane-package-checks.lock
 flock --wait 900 "$lock"
 if dpkg-query -W -f='${db:Status-Status}' dovrane 2>/dev/null | grep -qv '^not-installed$'; then
