@@ -4,8 +4,16 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -49,6 +57,40 @@ struct FontCloser {
 struct SurfaceFreer {
     void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
 };
+using FontPtr = std::unique_ptr<TTF_Font, FontCloser>;
+
+[[noreturn]] void font_failure(const std::string& path, const std::string& reason) {
+    throw std::runtime_error("cannot open the font " + path + ": " + reason);
+}
+
+// Opening without blocking and insisting on a regular file keeps a named pipe or a device in
+// the font's place from stalling the game for ever; anything else SDL2_ttf judges itself.
+FontPtr open_font(const std::string& path) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        font_failure(path, std::strerror(errno));
+    }
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(descriptor);
+        font_failure(path, "not a regular file");
+    }
+    FILE* file = ::fdopen(descriptor, "rb");
+    if (file == nullptr) {
+        ::close(descriptor);
+        font_failure(path, std::strerror(errno));
+    }
+    SDL_RWops* stream = SDL_RWFromFP(file, SDL_TRUE);
+    if (stream == nullptr) {
+        std::fclose(file);
+        throw SdlError("cannot open the font " + path);
+    }
+    FontPtr font(TTF_OpenFontRW(stream, 1, FONT_POINT_SIZE));  // closes the stream, also on failure
+    if (!font) {
+        throw SdlError("cannot open the font " + path);
+    }
+    return font;
+}
 
 }  // namespace
 
@@ -93,10 +135,7 @@ void Game::draw_info(int length, double speed, SDL_Surface* screen) {
     const std::string font_path = resource_path(FONT_FILE);
 
     // The font is opened and closed on every frame, so a replaced font file shows at once.
-    const std::unique_ptr<TTF_Font, FontCloser> font(TTF_OpenFont(font_path.c_str(), FONT_POINT_SIZE));
-    if (!font) {
-        throw SdlError("cannot open the font " + font_path);
-    }
+    const FontPtr font = open_font(font_path);
     const SDL_Color ink{GRAY.r, GRAY.g, GRAY.b, SDL_ALPHA_OPAQUE};
     const std::unique_ptr<SDL_Surface, SurfaceFreer> rendered(TTF_RenderUTF8_Blended(font.get(), text.c_str(), ink));
     if (!rendered) {

@@ -20,7 +20,7 @@ public:
     void run_logic();
     void check_eat(Snake& snake, Feed& feed);
     void display_frame(SDL_Surface* screen);
-    // Draws "Length: <n>    Speed: <s>" at (10, 10); throws SdlError when the font cannot be
+    // Draws "Length: <n>    Speed: <s>" at (10, 10); throws std::runtime_error when the font cannot be
     // opened or the text cannot be rendered or drawn.
     void draw_info(int length, double speed, SDL_Surface* screen);
 };

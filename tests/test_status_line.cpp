@@ -1,6 +1,7 @@
 // The status line: its text, the way the speed is written, where it is drawn and how a missing
 // font is reported.
 #include <filesystem>
+#include <stdexcept>
 
 #include "common/sdl_error.hpp"
 #include "game/game.hpp"
@@ -93,7 +94,7 @@ TEST_F(StatusLineDrawing, AMissingFontIsReportedWithItsFullPath) {
     try {
         game.draw_info(2, 5.5, frame.get());
         ADD_FAILURE() << "drawing without a font must fail";
-    } catch (const SdlError& failure) {
+    } catch (const std::runtime_error& failure) {
         const std::string report = failure.what();
         EXPECT_NE(report.find((elsewhere / "assets/NanumGothicCoding-Bold.ttf").string()), std::string::npos)
             << report;
