@@ -1,0 +1,251 @@
+// Process start-up, time-outs and the probe's report format for the benchmark suite.
+#include "launch.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+extern char** environ;
+
+namespace {
+
+std::int64_t monotonic_ns() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+std::vector<std::string> child_environment(const EnvironmentChanges& changes) {
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string variable(*entry);
+        const std::string name = variable.substr(0, variable.find('='));
+        if (changes.count(name) == 0) {
+            result.push_back(variable);
+        }
+    }
+    for (const auto& [name, value] : changes) {
+        if (value) {
+            result.push_back(name + "=" + *value);
+        }
+    }
+    return result;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& s : strings) {
+        pointers.push_back(s.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+std::string read_whole(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct Child {
+    pid_t pid = -1;
+    std::int64_t spawned_ns = 0;
+    std::string output_path;
+    std::string errors_path;
+};
+
+Child spawn(const Launch& launch, const std::string& output_path, const std::string& errors_path) {
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t nothing_blocked;
+    sigemptyset(&nothing_blocked);
+    posix_spawnattr_setsigmask(&attributes, &nothing_blocked);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<std::string> arguments{launch.program};
+    arguments.insert(arguments.end(), launch.arguments.begin(), launch.arguments.end());
+    std::vector<std::string> environment = child_environment(launch.environment);
+    std::vector<char*> argv = pointers_to(arguments);
+    std::vector<char*> envp = pointers_to(environment);
+
+    Child child{-1, 0, output_path, errors_path};
+    child.spawned_ns = monotonic_ns();
+    const int failed = posix_spawn(&child.pid, launch.program.c_str(), &files, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&files);
+    if (failed != 0) {
+        throw std::runtime_error("cannot start " + launch.program + ": " + std::strerror(failed));
+    }
+    return child;
+}
+
+// Waits for the child, killing it once `timeout_seconds` have passed; throws unless it exited
+// with status 0.
+void finish(const Child& child, const Launch& launch) {
+    const std::int64_t deadline = child.spawned_ns + static_cast<std::int64_t>(launch.timeout_seconds) * 1'000'000'000;
+    sigset_t child_signals;
+    sigemptyset(&child_signals);
+    sigaddset(&child_signals, SIGCHLD);
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(child.pid, &status, WNOHANG);
+        if (done == child.pid) {
+            break;
+        }
+        const std::int64_t left = deadline - monotonic_ns();
+        if (left <= 0) {
+            kill(child.pid, SIGKILL);
+            waitpid(child.pid, &status, 0);
+            throw std::runtime_error(launch.program + " did not finish within " +
+                                     std::to_string(launch.timeout_seconds) + " s");
+        }
+        // Sleeps until some child ends (SIGCHLD is blocked, so it stays pending for us).
+        const std::int64_t slice = std::min<std::int64_t>(left, 200'000'000);
+        const timespec wait_for{static_cast<time_t>(slice / 1'000'000'000), static_cast<long>(slice % 1'000'000'000)};
+        sigtimedwait(&child_signals, nullptr, &wait_for);
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        const std::string how = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                                  : "signal " + std::to_string(WTERMSIG(status));
+        throw std::runtime_error(launch.program + " failed (" + how + "): " + read_whole(child.errors_path));
+    }
+}
+
+std::string joined(const std::vector<long>& numbers) {
+    std::string text;
+    for (long n : numbers) {
+        if (!text.empty()) {
+            text += ',';
+        }
+        text += std::to_string(n);
+    }
+    return text;
+}
+
+ProbedRun parse_report(const std::string& path) {
+    ProbedRun run;
+    std::istringstream report(read_whole(path));
+    std::string key;
+    while (report >> key) {
+        if (key == "driver") {
+            report >> run.driver;
+        } else if (key == "framebuffer") {
+            report >> run.framebuffer;
+        } else if (key == "sample") {
+            ProbeSample s;
+            report >> s.frames >> s.monotonic_ns >> s.cpu_ns >> s.rss_kib >> s.peak_rss_kib >> s.threads;
+            run.samples.push_back(s);
+        } else {
+            throw std::runtime_error("unexpected entry in the probe's report " + path + ": " + key);
+        }
+    }
+    if (run.samples.empty()) {
+        throw std::runtime_error("the probe wrote no samples to " + path);
+    }
+    return run;
+}
+
+}  // namespace
+
+const ProbeSample& ProbedRun::at(long frames) const {
+    for (const ProbeSample& s : samples) {
+        if (s.frames == frames) {
+            return s;
+        }
+    }
+    throw std::runtime_error("no sample at frame " + std::to_string(frames));
+}
+
+double ProbedRun::startup_ms() const { return static_cast<double>(at(1).monotonic_ns - spawned_ns) / 1e6; }
+
+double ProbedRun::cpu_ms_per_turn(long from_frame, long to_frame) const {
+    return static_cast<double>(at(to_frame).cpu_ns - at(from_frame).cpu_ns) / 1e6 /
+           static_cast<double>(to_frame - from_frame);
+}
+
+Launcher::Launcher(std::string probe_library, std::string scratch_dir)
+    : probe_library_(std::move(probe_library)), scratch_dir_(std::move(scratch_dir)) {
+    // Children's ends are awaited with sigtimedwait, which needs SIGCHLD held pending.
+    sigset_t child_signals;
+    sigemptyset(&child_signals);
+    sigaddset(&child_signals, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &child_signals, nullptr);
+}
+
+std::string Launcher::next_stem() { return scratch_dir_ + "/run-" + std::to_string(++runs_); }
+
+ProbedRun Launcher::run_probed(const Launch& launch, const ProbeSettings& settings) {
+    return run_probed_together({{launch, settings}}).front();
+}
+
+std::vector<ProbedRun> Launcher::run_probed_together(const std::vector<std::pair<Launch, ProbeSettings>>& launches) {
+    std::vector<Launch> probed;
+    std::vector<std::string> reports;
+    for (const auto& [launch, settings] : launches) {
+        const std::string report = next_stem() + ".probe";
+        std::remove(report.c_str());
+        Launch with_probe = launch;
+        with_probe.environment["LD_PRELOAD"] = probe_library_;
+        with_probe.environment["DOVRANE_PROBE_REPORT"] = report;
+        with_probe.environment["DOVRANE_PROBE_MARKS"] = joined(settings.marks);
+        with_probe.environment["DOVRANE_PROBE_SKIP_WAIT"] = settings.skip_wait ? "1" : "0";
+        with_probe.environment["DOVRANE_PROBE_SKIP_PAUSE"] = settings.skip_pause ? "1" : "0";
+        probed.push_back(with_probe);
+        reports.push_back(report);
+    }
+    std::vector<std::int64_t> spawned;
+    run_children(probed, &spawned);
+    std::vector<ProbedRun> runs;
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        runs.push_back(parse_report(reports[i]));
+        runs.back().spawned_ns = spawned[i];
+    }
+    return runs;
+}
+
+std::vector<std::string> Launcher::run_together(const std::vector<Launch>& launches) {
+    return run_children(launches, nullptr);
+}
+
+std::vector<std::string> Launcher::run_children(const std::vector<Launch>& launches, std::vector<std::int64_t>* spawned) {
+    std::vector<Child> children;
+    for (const Launch& launch : launches) {
+        const std::string stem = next_stem();
+        children.push_back(spawn(launch, stem + ".out", stem + ".err"));
+    }
+    std::vector<std::string> outputs;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        try {
+            finish(children[i], launches[i]);
+        } catch (...) {
+            for (std::size_t rest = i + 1; rest < children.size(); ++rest) {
+                kill(children[rest].pid, SIGKILL);
+                waitpid(children[rest].pid, nullptr, 0);
+            }
+            throw;
+        }
+        outputs.push_back(read_whole(children[i].output_path));
+        if (spawned != nullptr) {
+            spawned->push_back(children[i].spawned_ns);
+        }
+    }
+    return outputs;
+}

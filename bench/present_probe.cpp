@@ -1,0 +1,189 @@
+// Preloaded into the real game or the floor by the benchmark suite: notes what the process has
+// used by chosen presented frames, and can take the waits out so turns run back to back.
+//
+// Settings, from the environment:
+//   DOVRANE_PROBE_REPORT      file to write the samples to
+//   DOVRANE_PROBE_MARKS       frame counts to sample at, e.g. "1,200,2200"; the process ends
+//                             right after the last one (the first frame is always sampled)
+//   DOVRANE_PROBE_SKIP_WAIT   "1": SDL_Delay called by the program returns at once
+//   DOVRANE_PROBE_SKIP_PAUSE  "1": the main thread's sleeps of a second or more (the crash
+//                             pause) return at once; SDL_Delay's shorter sleeps are kept
+#include <SDL.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Sample {
+    long frames = 0;
+    std::int64_t monotonic_ns = 0;
+    std::int64_t cpu_ns = 0;  // all threads of the process
+    long rss_kib = 0;
+    long peak_rss_kib = 0;
+    long threads = 0;
+};
+
+std::int64_t read_clock(clockid_t id) {
+    timespec now{};
+    clock_gettime(id, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+long status_field(const char* status, const char* name) {
+    const char* found = std::strstr(status, name);
+    return found == nullptr ? -1 : std::strtol(found + std::strlen(name), nullptr, 10);
+}
+
+Sample take_sample(long frames) {
+    Sample sample;
+    sample.frames = frames;
+    sample.monotonic_ns = read_clock(CLOCK_MONOTONIC);
+    sample.cpu_ns = read_clock(CLOCK_PROCESS_CPUTIME_ID);
+    char status[4096] = {};
+    const int fd = open("/proc/self/status", O_RDONLY);
+    if (fd >= 0) {
+        const ssize_t got = read(fd, status, sizeof status - 1);
+        status[got > 0 ? got : 0] = '\0';
+        close(fd);
+    }
+    sample.rss_kib = status_field(status, "\nVmRSS:");
+    sample.peak_rss_kib = status_field(status, "\nVmHWM:");
+    sample.threads = status_field(status, "\nThreads:");
+    return sample;
+}
+
+bool setting_on(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+std::vector<long> read_marks() {
+    std::vector<long> marks{1};
+    if (const char* listed = std::getenv("DOVRANE_PROBE_MARKS")) {
+        for (const char* at = listed; *at != '\0';) {
+            char* end = nullptr;
+            const long mark = std::strtol(at, &end, 10);
+            if (end == at) {
+                break;
+            }
+            marks.push_back(mark);
+            at = *end == ',' ? end + 1 : end;
+        }
+    }
+    std::sort(marks.begin(), marks.end());
+    marks.erase(std::unique(marks.begin(), marks.end()), marks.end());
+    return marks;
+}
+
+std::string framebuffer_kind(SDL_Window* window) {
+    // SDL draws the window surface through a renderer of its own when it backs it with a
+    // texture; the native framebuffer has none.
+    SDL_Renderer* renderer = SDL_GetRenderer(window);
+    SDL_RendererInfo info{};
+    if (renderer == nullptr || SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr) {
+        return "native";
+    }
+    return info.name;
+}
+
+void write_report(const std::string& framebuffer, const std::vector<Sample>& samples) {
+    const char* path = std::getenv("DOVRANE_PROBE_REPORT");
+    if (path == nullptr) {
+        return;
+    }
+    FILE* out = std::fopen(path, "w");
+    if (out == nullptr) {
+        return;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    std::fprintf(out, "driver %s\nframebuffer %s\n", driver != nullptr ? driver : "none", framebuffer.c_str());
+    for (const Sample& s : samples) {
+        std::fprintf(out, "sample %ld %lld %lld %ld %ld %ld\n", s.frames, static_cast<long long>(s.monotonic_ns),
+                     static_cast<long long>(s.cpu_ns), s.rss_kib, s.peak_rss_kib, s.threads);
+    }
+    std::fclose(out);
+}
+
+struct Probe {
+    std::vector<long> marks = read_marks();
+    std::size_t next_mark = 0;
+    long frames = 0;
+    std::string framebuffer;
+    std::vector<Sample> samples;
+    bool skip_wait = setting_on("DOVRANE_PROBE_SKIP_WAIT");
+    bool skip_pause = setting_on("DOVRANE_PROBE_SKIP_PAUSE");
+
+    void presented(SDL_Window* window) {
+        ++frames;
+        if (next_mark >= marks.size() || frames != marks[next_mark]) {
+            return;
+        }
+        if (frames == 1) {
+            framebuffer = framebuffer_kind(window);
+        }
+        samples.push_back(take_sample(frames));
+        if (++next_mark == marks.size()) {
+            write_report(framebuffer, samples);
+            _exit(0);  // skips the program's own shutdown, which none of the figures include
+        }
+    }
+};
+
+Probe& probe() {
+    static Probe instance;
+    return instance;
+}
+
+bool on_main_thread() { return static_cast<pid_t>(syscall(SYS_gettid)) == getpid(); }
+
+template <typename Function>
+Function next_definition(const char* name) {
+    void* found = dlsym(RTLD_NEXT, name);
+    if (found == nullptr) {
+        std::fprintf(stderr, "present_probe: %s not found\n", name);
+        std::abort();
+    }
+    return reinterpret_cast<Function>(found);
+}
+
+}  // namespace
+
+extern "C" {
+
+int SDL_UpdateWindowSurface(SDL_Window* window) {
+    static const auto real = next_definition<int (*)(SDL_Window*)>("SDL_UpdateWindowSurface");
+    const int result = real(window);
+    if (result == 0) {
+        probe().presented(window);
+    }
+    return result;
+}
+
+void SDL_Delay(Uint32 ms) {
+    static const auto real = next_definition<void (*)(Uint32)>("SDL_Delay");
+    if (!probe().skip_wait) {
+        real(ms);
+    }
+}
+
+int nanosleep(const timespec* duration, timespec* remaining) {
+    static const auto real = next_definition<int (*)(const timespec*, timespec*)>("nanosleep");
+    if (probe().skip_pause && duration != nullptr && duration->tv_sec >= 1 && on_main_thread()) {
+        return 0;
+    }
+    return real(duration, remaining);
+}
+
+}  // extern "C"
