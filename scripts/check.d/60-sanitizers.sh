@@ -15,6 +15,7 @@ trap 'rm -rf "$reports"' EXIT
 ulimit -c 0  # an aborted process must not leave a core dump behind
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:log_path=$reports/asan"
 export UBSAN_OPTIONS="abort_on_error=1:halt_on_error=1:print_stacktrace=1"
+export LSAN_OPTIONS="suppressions=$root/tests/reliability/lsan.supp:print_suppressions=0"
 # Sanitized programs run a few times slower; the end-to-end waits stretch to match.
 export DOVRANE_E2E_TIMEOUT_SCALE="${DOVRANE_E2E_TIMEOUT_SCALE:-3}"
 

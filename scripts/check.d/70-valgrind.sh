@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Runs the real game, built without sanitizers in build-rel/, under valgrind's memcheck on a
+# private X server, twice and side by side: 300 turns ended by a close request, 100 turns ended
+# by SIGTERM. Fails on any invalid access, use of uninitialised memory or leak (definite,
+# indirect or possible), and when a game does not end with a success status.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build_dir="$root/build-rel"
+suppressions="$root/tests/reliability/valgrind.supp"
+logs=$(mktemp -d "${TMPDIR:-/tmp}/dovrane-valgrind.XXXXXX")
+trap 'rm -rf "$logs"' EXIT
+
+cmake -S "$root" -B "$build_dir" -G Ninja -DDOVRANE_SANITIZE=OFF -DDOVRANE_BUILD_TESTS=ON >/dev/null
+cmake --build "$build_dir" --target dovrane reliability_valgrind_session
+session="$build_dir/tests/reliability/reliability_valgrind_session"
+
+"$session" "$suppressions" 300 window "$logs/close-request.memcheck" >"$logs/close-request.out" 2>&1 &
+by_close_request=$!
+"$session" "$suppressions" 100 sigterm "$logs/sigterm.memcheck" >"$logs/sigterm.out" 2>&1 &
+by_sigterm=$!
+
+status=0
+wait "$by_close_request" || status=1
+wait "$by_sigterm" || status=1
+cat "$logs/close-request.out" "$logs/sigterm.out"
+exit "$status"
