@@ -2,16 +2,18 @@
 #include "launch.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -21,10 +23,10 @@ extern char** environ;
 
 namespace {
 
+// The same clock as the probe's CLOCK_MONOTONIC readings.
 std::int64_t monotonic_ns() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 std::vector<std::string> child_environment(const EnvironmentChanges& changes) {
@@ -73,12 +75,6 @@ Child spawn(const Launch& launch, const std::string& output_path, const std::str
     posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&files, STDERR_FILENO, errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t nothing_blocked;
-    sigemptyset(&nothing_blocked);
-    posix_spawnattr_setsigmask(&attributes, &nothing_blocked);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
 
     std::vector<std::string> arguments{launch.program};
     arguments.insert(arguments.end(), launch.arguments.begin(), launch.arguments.end());
@@ -88,8 +84,7 @@ Child spawn(const Launch& launch, const std::string& output_path, const std::str
 
     Child child{-1, 0, output_path, errors_path};
     child.spawned_ns = monotonic_ns();
-    const int failed = posix_spawn(&child.pid, launch.program.c_str(), &files, &attributes, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
+    const int failed = posix_spawn(&child.pid, launch.program.c_str(), &files, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&files);
     if (failed != 0) {
         throw std::runtime_error("cannot start " + launch.program + ": " + std::strerror(failed));
@@ -101,27 +96,23 @@ Child spawn(const Launch& launch, const std::string& output_path, const std::str
 // with status 0.
 void finish(const Child& child, const Launch& launch) {
     const std::int64_t deadline = child.spawned_ns + static_cast<std::int64_t>(launch.timeout_seconds) * 1'000'000'000;
-    sigset_t child_signals;
-    sigemptyset(&child_signals);
-    sigaddset(&child_signals, SIGCHLD);
-    int status = 0;
-    for (;;) {
-        const pid_t done = waitpid(child.pid, &status, WNOHANG);
-        if (done == child.pid) {
-            break;
-        }
-        const std::int64_t left = deadline - monotonic_ns();
-        if (left <= 0) {
-            kill(child.pid, SIGKILL);
-            waitpid(child.pid, &status, 0);
-            throw std::runtime_error(launch.program + " did not finish within " +
-                                     std::to_string(launch.timeout_seconds) + " s");
-        }
-        // Sleeps until some child ends (SIGCHLD is blocked, so it stays pending for us).
-        const std::int64_t slice = std::min<std::int64_t>(left, 200'000'000);
-        const timespec wait_for{static_cast<time_t>(slice / 1'000'000'000), static_cast<long>(slice % 1'000'000'000)};
-        sigtimedwait(&child_signals, nullptr, &wait_for);
+    // The process's descriptor turns readable when it ends: a sleep, not a polling loop.
+    const int ended = static_cast<int>(syscall(SYS_pidfd_open, child.pid, 0));
+    if (ended < 0) {
+        throw std::runtime_error(std::string("cannot watch a child process: ") + std::strerror(errno));
     }
+    pollfd watch{ended, POLLIN, 0};
+    const std::int64_t left_ms = std::max<std::int64_t>(0, (deadline - monotonic_ns()) / 1'000'000);
+    const bool in_time = poll(&watch, 1, static_cast<int>(left_ms)) > 0;
+    close(ended);
+    int status = 0;
+    if (!in_time) {
+        kill(child.pid, SIGKILL);
+        waitpid(child.pid, &status, 0);
+        throw std::runtime_error(launch.program + " did not finish within " + std::to_string(launch.timeout_seconds) +
+                                 " s");
+    }
+    waitpid(child.pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         const std::string how = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
                                                   : "signal " + std::to_string(WTERMSIG(status));
@@ -182,13 +173,7 @@ double ProbedRun::cpu_ms_per_turn(long from_frame, long to_frame) const {
 }
 
 Launcher::Launcher(std::string probe_library, std::string scratch_dir)
-    : probe_library_(std::move(probe_library)), scratch_dir_(std::move(scratch_dir)) {
-    // Children's ends are awaited with sigtimedwait, which needs SIGCHLD held pending.
-    sigset_t child_signals;
-    sigemptyset(&child_signals);
-    sigaddset(&child_signals, SIGCHLD);
-    sigprocmask(SIG_BLOCK, &child_signals, nullptr);
-}
+    : probe_library_(std::move(probe_library)), scratch_dir_(std::move(scratch_dir)) {}
 
 std::string Launcher::next_stem() { return scratch_dir_ + "/run-" + std::to_string(++runs_); }
 

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -35,11 +36,14 @@ struct Sample {
     long threads = 0;
 };
 
-std::int64_t read_clock(clockid_t id) {
-    timespec now{};
-    clock_gettime(id, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+// CLOCK_MONOTONIC, the clock the suite stamps a program's start with.
+std::int64_t monotonic_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
+
+// CPU time of all the process's threads; glibc keeps it to the microsecond.
+std::int64_t process_cpu_ns() { return static_cast<std::int64_t>(std::clock()) * (1'000'000'000 / CLOCKS_PER_SEC); }
 
 long status_field(const char* status, const char* name) {
     const char* found = std::strstr(status, name);
@@ -49,8 +53,8 @@ long status_field(const char* status, const char* name) {
 Sample take_sample(long frames) {
     Sample sample;
     sample.frames = frames;
-    sample.monotonic_ns = read_clock(CLOCK_MONOTONIC);
-    sample.cpu_ns = read_clock(CLOCK_PROCESS_CPUTIME_ID);
+    sample.monotonic_ns = monotonic_ns();
+    sample.cpu_ns = process_cpu_ns();
     char status[4096] = {};
     const int fd = open("/proc/self/status", O_RDONLY);
     if (fd >= 0) {
@@ -148,6 +152,17 @@ Probe& probe() {
 
 bool on_main_thread() { return static_cast<pid_t>(syscall(SYS_gettid)) == getpid(); }
 
+// nanosleep's own argument types, taken from its declaration.
+template <typename Function>
+struct SleepArguments;
+template <typename Result, typename Span, typename Left>
+struct SleepArguments<Result(Span, Left)> {
+    using span = Span;
+    using left = Left;
+};
+using SleepSpan = SleepArguments<decltype(::nanosleep)>::span;
+using SleepSpanLeft = SleepArguments<decltype(::nanosleep)>::left;
+
 template <typename Function>
 Function next_definition(const char* name) {
     void* found = dlsym(RTLD_NEXT, name);
@@ -178,8 +193,8 @@ void SDL_Delay(Uint32 ms) {
     }
 }
 
-int nanosleep(const timespec* duration, timespec* remaining) {
-    static const auto real = next_definition<int (*)(const timespec*, timespec*)>("nanosleep");
+int nanosleep(SleepSpan duration, SleepSpanLeft remaining) {
+    static const auto real = next_definition<decltype(&::nanosleep)>("nanosleep");
     if (probe().skip_pause && duration != nullptr && duration->tv_sec >= 1 && on_main_thread()) {
         return 0;
     }
