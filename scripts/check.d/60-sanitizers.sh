@@ -9,6 +9,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build_dir="$root/build-asan"
 reports=$(mktemp -d "${TMPDIR:-/tmp}/dovrane-sanitizer-reports.XXXXXX")
 trap 'rm -rf "$reports"' EXIT
+chmod 1777 "$reports"  # the unreadable-font test runs a game as the user nobody
 
 "$root/scripts/build" "$build_dir" -DDOVRANE_SANITIZE=ON -DDOVRANE_BUILD_TESTS=ON
 

@@ -27,7 +27,7 @@ constexpr Position CENTRE{SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2};
 class InputFlood : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        start_sdl_video();
+        ASSERT_NO_FATAL_FAILURE(start_sdl_video());
         ASSERT_EQ(TTF_Init(), 0) << SDL_GetError();
         // The status line's font is found under the working directory.
         ASSERT_EQ(chdir(DOVRANE_SOURCE_DIR), 0);

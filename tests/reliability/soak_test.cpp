@@ -165,7 +165,7 @@ struct Tally {
 };
 
 TEST(Soak, AHundredThousandScriptedTurnsKeepEveryRuleOfTheSnakeTheFoodAndTheClock) {
-    reliability::start_sdl_video();
+    ASSERT_NO_FATAL_FAILURE(start_sdl_video());
     ASSERT_EQ(TTF_Init(), 0) << SDL_GetError();
     ASSERT_EQ(chdir(DOVRANE_SOURCE_DIR), 0);  // the status line's font is found from here
     const std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> screen(
