@@ -4,15 +4,10 @@
 //
 // Usage: bench_suite --csv PATH [--rounds N]
 // Exit status: 0 when every target is met, 1 when one is missed, 2 when a measurement failed.
-#include <unistd.h>
-
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <filesystem>
-#include <functional>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -112,8 +107,9 @@ private:
 // What every measured program runs with, so a figure does not depend on the shell it came from.
 EnvironmentChanges common_environment(const std::string& scratch_dir) {
     return {
-        // Without a session bus, SDL would make libdbus start one on machines that have dbus-x11:
-        // tens of milliseconds at random in the start-up, and daemons left behind.
+        // A session bus that is not there. With no address at all, libdbus starts a bus of its
+        // own on machines that have dbus-x11: tens of milliseconds at random in the start-up,
+        // and daemons left behind.
         {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + scratch_dir + "/no-session-bus"},
         // Xlib's start-up work depends on the locale; a player's desktop has a UTF-8 one.
         {"LC_ALL", "C.UTF-8"},
