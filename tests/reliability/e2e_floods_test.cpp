@@ -81,21 +81,20 @@ TEST_F(InputFloodEndToEnd, FiveThousandKeyStrokesAndPointerMovesNeitherStallNorE
     EXPECT_EQ(game->standard_error(), "");
 }
 
+// The close request reaches the X server between two floods, so the game's queue holds keys,
+// the close request, then more keys, whatever its turns make of them.
 TEST_F(InputFloodEndToEnd, ACloseRequestInTheMiddleOfAFloodEndsTheGameCleanly) {
-    std::vector<std::string> keys{"key", "--delay", "0"};
-    for (const std::vector<std::string>& command : flood_commands(5'000, 2)) {
-        if (command.front() == "key") keys.insert(keys.end(), command.begin() + 3, command.end());
+    const std::vector<std::vector<std::string>> commands = flood_commands(4'000, 2);
+    const std::size_t half = commands.size() / 2;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        if (i == half) window->request_close();
+        const e2e::RunResult sent = e2e::run(xdotool(commands[i]), 60s);
+        ASSERT_TRUE(sent.status.success()) << sent.error;
     }
-    e2e::Process flood(xdotool(keys));
-    // Let the flood get going, then close while it is still pouring in.
-    e2e::poll_until([] { return false; }, 500ms);
-    ASSERT_TRUE(flood.running()) << "the flood ended before the close request";
-    window->request_close();
 
     const e2e::ExitStatus status = game->wait(10s);
     EXPECT_TRUE(status.success()) << status << "\n" << game->standard_error();
     EXPECT_EQ(game->standard_error(), "");
-    flood.kill();
 }
 
 }  // namespace
