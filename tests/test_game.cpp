@@ -2,38 +2,20 @@
 #include "game/game.hpp"
 
 #include "game/window.hpp"
+#include "sdl_events.hpp"
 #include "support.hpp"
 
 using test::cell_is;
+using test::event_of_type;
+using test::key_down;
+using test::key_up;
+using test::quit_request;
 using test::make_frame;
 using test::pixel;
 using test::recorded_pauses;
 using test::straight_snake;
 
 namespace {
-
-SDL_Event key_down(SDL_Keycode key, Uint16 modifiers = KMOD_NONE, Uint8 repeat = 0) {
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.state = SDL_PRESSED;
-    event.key.repeat = repeat;
-    event.key.keysym.sym = key;
-    event.key.keysym.mod = modifiers;
-    return event;
-}
-
-SDL_Event key_up(SDL_Keycode key) {
-    SDL_Event event = key_down(key);
-    event.type = SDL_KEYUP;
-    event.key.state = SDL_RELEASED;
-    return event;
-}
-
-SDL_Event of_type(Uint32 type) {
-    SDL_Event event{};
-    event.type = type;
-    return event;
-}
 
 int queued_events() { return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT); }
 
@@ -54,8 +36,8 @@ TEST_F(GameEvents, EachPressIsJudgedAgainstTheHeadingThePressBeforeLeft) {
         std::vector<SDL_Event> batch;
         Direction expected;
     };
-    SDL_Event mouse = of_type(SDL_MOUSEMOTION);
-    SDL_Event window = of_type(SDL_WINDOWEVENT);
+    SDL_Event mouse = event_of_type(SDL_MOUSEMOTION);
+    SDL_Event window = event_of_type(SDL_WINDOWEVENT);
     const std::vector<Case> cases{
         {"up then left while heading right", RIGHT, {key_down(SDLK_UP), key_down(SDLK_LEFT)}, LEFT},
         {"the reverse alone is refused", RIGHT, {key_down(SDLK_LEFT)}, RIGHT},
@@ -63,7 +45,7 @@ TEST_F(GameEvents, EachPressIsJudgedAgainstTheHeadingThePressBeforeLeft) {
         {"right arrow", UP, {key_down(SDLK_RIGHT)}, RIGHT},
         {"the last press sets this turn's heading", UP, {key_down(SDLK_LEFT), key_down(SDLK_DOWN)}, DOWN},
         {"modifiers held", UP, {key_down(SDLK_LEFT, KMOD_LSHIFT | KMOD_LCTRL | KMOD_LALT)}, LEFT},
-        {"a held key's repeats are not presses", UP, {key_down(SDLK_LEFT, KMOD_NONE, 1)}, UP},
+        {"a held key's repeats are not presses", UP, {key_down(SDLK_LEFT, KMOD_NONE, true)}, UP},
         {"releases, other keys, mouse and window events", UP,
          {key_up(SDLK_LEFT), key_down(SDLK_a), key_down(SDLK_SPACE), key_down(SDLK_KP_4), mouse, window},
          UP},
@@ -81,7 +63,7 @@ TEST_F(GameEvents, EachPressIsJudgedAgainstTheHeadingThePressBeforeLeft) {
 TEST_F(GameEvents, AQuitRequestDropsTheRestOfItsBatch) {
     Game game;
     game.snake.direction = RIGHT;
-    push({key_down(SDLK_UP), of_type(SDL_QUIT), key_down(SDLK_LEFT)});
+    push({key_down(SDLK_UP), quit_request(), key_down(SDLK_LEFT)});
     EXPECT_TRUE(game.process_events());
     EXPECT_EQ(game.snake.direction, UP) << "the press before the request counts, the one after does not";
     EXPECT_EQ(queued_events(), 0);

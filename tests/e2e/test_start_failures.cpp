@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "failure_report.hpp"
 #include "running_game.hpp"
 
 namespace e2e {
@@ -12,18 +13,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path FONT = "assets/NanumGothicCoding-Bold.ttf";
-
-// The game's report on a failed start: one line, "dovrane: " and the reason.
-void expect_one_line_report(const RunResult& result, const std::string& must_name = "") {
-    EXPECT_TRUE(result.status.exited && result.status.code != 0) << result.status;
-    const std::vector<std::string> lines = lines_of(result.error);
-    ASSERT_EQ(lines.size(), 1u) << "standard error:\n" << result.error;
-    EXPECT_TRUE(lines.front().starts_with("dovrane: ")) << lines.front();
-    EXPECT_GT(lines.front().size(), std::string("dovrane: ").size() + 10) << lines.front();
-    if (!must_name.empty()) {
-        EXPECT_NE(lines.front().find(must_name), std::string::npos) << lines.front();
-    }
-}
 
 // A copy of the game binary with the assets beside it, in a directory of its own.
 struct GameCopy {
@@ -42,7 +31,7 @@ using FontLookup = OnVirtualDisplay;
 TEST_F(FontLookup, StartedElsewhereTheGameFailsNamingTheFontUnderItsWorkingDirectory) {
     const TempDir elsewhere;
     const RunResult result = run(game_on(*display, elsewhere.path()), 15s);
-    expect_one_line_report(result, (elsewhere.path() / FONT).string());
+    EXPECT_TRUE(is_one_line_failure_report(result, (elsewhere.path() / FONT).string()));
 }
 
 TEST_F(FontLookup, AFontBesideTheProgramFileIsNotUsedFromAnotherDirectory) {
@@ -53,7 +42,7 @@ TEST_F(FontLookup, AFontBesideTheProgramFileIsNotUsedFromAnotherDirectory) {
     options.program = copy.binary;
 
     const RunResult result = run(options, 15s);
-    expect_one_line_report(result, (elsewhere.path() / FONT).string());
+    EXPECT_TRUE(is_one_line_failure_report(result, (elsewhere.path() / FONT).string()));
     EXPECT_EQ(result.error.find(copy.home.path().string()), std::string::npos) << result.error;
 }
 
@@ -79,7 +68,7 @@ TEST(NoDisplay, TheGameFailsAtOnceInsteadOfRunningUnseen) {
     const TempDir empty_runtime_dir;
     fs::permissions(empty_runtime_dir.path(), fs::perms::owner_all);
     const RunResult result = run(game_without_display(empty_runtime_dir.path()), 15s);
-    expect_one_line_report(result);
+    EXPECT_TRUE(is_one_line_failure_report(result));
 }
 
 }  // namespace

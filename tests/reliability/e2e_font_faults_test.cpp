@@ -72,9 +72,6 @@ std::size_t middle_of_last_required_table(const std::string& font) {
 struct BrokenFont {
     std::string name;
     std::function<void(const fs::path& font)> spoil;
-    // Whether the report must name the font file: always when the font cannot be opened; a
-    // font that opens but cannot write the line is reported as a rendering failure.
-    bool report_names_the_font = true;
 
     friend void PrintTo(const BrokenFont& font, std::ostream* out) { *out << font.name; }
 };
@@ -93,8 +90,7 @@ const std::vector<BrokenFont>& broken_fonts() {
         {"CutAfterOneKibibyte", [](const fs::path& font) { truncate_to(font, 1024); }},
         {"CutHalfway", [](const fs::path& font) { truncate_to(font, fs::file_size(shipped_font()) / 2); }},
         {"CutInsideItsLastRequiredTable",
-         [](const fs::path& font) { truncate_to(font, middle_of_last_required_table(read_file(shipped_font()))); },
-         false},
+         [](const fs::path& font) { truncate_to(font, middle_of_last_required_table(read_file(shipped_font()))); }},
         {"RandomBytes", [](const fs::path& font) { write_file(font, random_bytes(64 * 1024, 1)); }},
         {"RandomBytesBehindATrueTypeHeader",
          [](const fs::path& font) {
@@ -123,7 +119,7 @@ TEST_P(BrokenFontAtStart, EndsTheGameWithTheOneLineReportAndAFailureStatus) {
     if (HasFatalFailure()) return;
 
     const e2e::RunResult result = e2e::run(e2e::game_on(display, home.path()), 20s);
-    EXPECT_TRUE(is_one_line_failure_report(result, GetParam().report_names_the_font ? home.font().string() : ""));
+    EXPECT_TRUE(is_one_line_failure_report(result, home.font().string()));
 }
 
 INSTANTIATE_TEST_SUITE_P(FontFaults, BrokenFontAtStart, ::testing::ValuesIn(broken_fonts()),

@@ -33,27 +33,6 @@ void GameHome::swap_font_for(const fs::path& replacement) const {
     fs::rename(staged, font());
 }
 
-testing::AssertionResult is_one_line_failure_report(const e2e::RunResult& result, const std::string& must_name) {
-    if (!result.status.exited || result.status.code == 0) {
-        return testing::AssertionFailure() << "expected a failure status, got " << result.status
-                                           << "; standard error:\n" << result.error;
-    }
-    const std::vector<std::string> lines = e2e::lines_of(result.error);
-    if (lines.size() != 1) {
-        return testing::AssertionFailure() << "expected one line on standard error, got " << lines.size() << ":\n"
-                                           << result.error;
-    }
-    const std::string& line = lines.front();
-    const std::string prefix = "dovrane: ";
-    if (!line.starts_with(prefix) || line.size() < prefix.size() + 10) {
-        return testing::AssertionFailure() << "not a report: " << line;
-    }
-    if (!must_name.empty() && line.find(must_name) == std::string::npos) {
-        return testing::AssertionFailure() << "the report does not name " << must_name << ": " << line;
-    }
-    return testing::AssertionSuccess() << line;
-}
-
 namespace {
 
 struct SurfaceFreer {

@@ -1,6 +1,6 @@
 // Working directories for the end-to-end fault tests: a private directory holding the game's
 // assets (the font can then be broken, swapped or removed without touching the source tree),
-// the check of the game's one-line failure report, and a reading of which font wrote the status
+// and a reading of which font wrote the status
 // line in a screenshot.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "failure_report.hpp"
 #include "harness.hpp"
 
 namespace reliability {
@@ -37,9 +38,7 @@ private:
     std::filesystem::path path_;
 };
 
-// The program ended by itself with a failure status (not killed, not hanging) and wrote exactly
-// one line to standard error: "dovrane: " and a reason, naming `must_name` when given.
-testing::AssertionResult is_one_line_failure_report(const e2e::RunResult& result, const std::string& must_name = "");
+using e2e::is_one_line_failure_report;
 
 // How well the status line in `picture` matches the line that `font` writes at the start of a
 // game (lengths 2 to 4): the share of the text's inked pixels that come out exactly as that font

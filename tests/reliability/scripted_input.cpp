@@ -16,30 +16,6 @@ void PrintTo(const Position& position, std::ostream* out) { *out << "(" << posit
 
 namespace reliability {
 
-SDL_Event key_down(SDL_Keycode key, Uint16 modifiers, bool repeat) {
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.state = SDL_PRESSED;
-    event.key.repeat = repeat ? 1 : 0;
-    event.key.keysym.sym = key;
-    event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-    event.key.keysym.mod = modifiers;
-    return event;
-}
-
-SDL_Event key_up(SDL_Keycode key) {
-    SDL_Event event = key_down(key);
-    event.type = SDL_KEYUP;
-    event.key.state = SDL_RELEASED;
-    return event;
-}
-
-SDL_Event quit_request() {
-    SDL_Event event{};
-    event.type = SDL_QUIT;
-    return event;
-}
-
 SDL_Keycode arrow_key(Direction direction) {
     if (direction == UP) return SDLK_UP;
     if (direction == DOWN) return SDLK_DOWN;

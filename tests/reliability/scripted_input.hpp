@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/types.hpp"
+#include "tests/sdl_events.hpp"
 
 // Readable failure messages for headings and cells.
 void PrintTo(const Direction& direction, std::ostream* out);
@@ -17,9 +18,9 @@ void PrintTo(const Position& position, std::ostream* out);
 
 namespace reliability {
 
-SDL_Event key_down(SDL_Keycode key, Uint16 modifiers = KMOD_NONE, bool repeat = false);
-SDL_Event key_up(SDL_Keycode key);
-SDL_Event quit_request();
+using test::key_down;
+using test::key_up;
+using test::quit_request;
 
 // The arrow key that steers towards `direction`.
 SDL_Keycode arrow_key(Direction direction);
