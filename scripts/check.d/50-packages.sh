@@ -6,7 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 packaged_build=$root/build-pkg-check
-checks_build=$root/build-pkg-check-dev
+checks_build=$root/build  # the test build that ./scripts/test has just made
 
 "$root/scripts/install-deps" build test package
 if [[ $(id -u) -ne 0 ]]; then

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Runs the real game, built without sanitizers in build-rel/, under valgrind's memcheck on a
+# Runs the real game, built without sanitizers in build/, under valgrind's memcheck on a
 # private X server, twice and side by side: 300 turns ended by a close request, 100 turns ended
 # by SIGTERM. Fails on any invalid access, use of uninitialised memory or leak (definite,
 # indirect or possible), and when a game does not end with a success status.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-build_dir="$root/build-rel"
+build_dir="$root/build"  # the test build that ./scripts/test has just made
 suppressions="$root/tests/reliability/valgrind.supp"
 logs=$(mktemp -d "${TMPDIR:-/tmp}/dovrane-valgrind.XXXXXX")
 trap 'rm -rf "$logs"' EXIT
