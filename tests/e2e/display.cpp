@@ -223,7 +223,10 @@ void VirtualDisplay::stop() {
 }
 
 EnvironmentChanges VirtualDisplay::environment() const {
-    return {{"DISPLAY", name_}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}};
+    return {{"DISPLAY", name_},
+            {"WAYLAND_DISPLAY", std::nullopt},
+            {"SDL_VIDEODRIVER", std::nullopt},
+            {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/dovrane-e2e/no-session-bus"}};
 }
 
 std::vector<AppWindow> VirtualDisplay::find_windows(const std::string& title) {

@@ -232,7 +232,9 @@ public:
     _XDisplay* connection() const { return connection_; }
 
     // What a program needs in its environment to show its windows here and nowhere else:
-    // DISPLAY set to this server; WAYLAND_DISPLAY and SDL_VIDEODRIVER removed.
+    // DISPLAY set to this server; WAYLAND_DISPLAY and SDL_VIDEODRIVER removed; a session bus
+    // address that leads nowhere, since with none at all libdbus would start a bus daemon on
+    // this display that outlives the test.
     EnvironmentChanges environment() const;
 
     // Viewable windows anywhere in the tree whose WM_NAME or _NET_WM_NAME is `title`.
