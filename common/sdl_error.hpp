@@ -1,4 +1,4 @@
-// The one error type of the game: a failed SDL call, reported as what failed plus SDL's own text.
+// Failure reports: a failed SDL call as what failed plus SDL's own text, kept to one line.
 #pragma once
 
 #include <stdexcept>
@@ -10,3 +10,7 @@ public:
     // SDL leaves stale text behind after calls that succeed.
     explicit SdlError(const std::string& what_failed);
 };
+
+// `text` with its control characters written as escapes (\n, \t, \xNN), so that a failure report
+// naming a path stays on one line whatever characters the path holds.
+std::string single_line(const std::string& text);

@@ -42,6 +42,9 @@ std::vector<SDL_Event> take_pending_events() {
     if (pending < 0) {
         throw SdlError("cannot read the event queue");
     }
+    if (pending == 0) {
+        return {};  // asked for none, SDL would count the queue instead of taking from it
+    }
     std::vector<SDL_Event> batch(static_cast<std::size_t>(pending));
     const int taken = SDL_PeepEvents(batch.data(), pending, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
     if (taken < 0) {

@@ -6,8 +6,10 @@
 #include <exception>
 #include <iostream>
 
+#include "common/sdl_error.hpp"
 #include "game/frame_clock.hpp"
 #include "game/game.hpp"
+#include "game/turn.hpp"
 #include "game/window.hpp"
 
 namespace {
@@ -22,12 +24,7 @@ void play() {
         Game game;
         bool done = false;
         while (!done) {
-            // A quit request still lets its own turn run to the end.
-            done = game.process_events();
-            game.run_logic();
-            game.display_frame(window.screen());
-            window.present();
-            clock.wait(game.speed);
+            done = play_turn(game, window, clock);
         }
     }
     TTF_Quit();
@@ -40,7 +37,7 @@ int main() {
     try {
         play();
     } catch (const std::exception& failure) {
-        std::cerr << "dovrane: " << failure.what() << std::endl;
+        std::cerr << "dovrane: " << single_line(failure.what()) << std::endl;
         return EXIT_FAILURE;
     }
     return EXIT_SUCCESS;

@@ -12,9 +12,6 @@ std::string format_speed(double speed) {
     written.resize(static_cast<std::size_t>(size));
 
     const std::size_t point = written.find('.');
-    if (point == std::string::npos) {
-        return written;
-    }
     while (written.size() > point + 2 && written.back() == '0') {
         written.pop_back();
     }

@@ -1,5 +1,5 @@
 // Shared test fixtures: SDL under the dummy video driver, in-memory frames with pixel reads, a
-// recorded crash pause instead of a real one, and snakes laid out cell by cell.
+// recorded crash pause instead of a real one, virtual time, and snakes laid out cell by cell.
 #pragma once
 
 #include <SDL.h>
@@ -14,6 +14,7 @@
 #include "common/constants.hpp"
 #include "common/platform.hpp"
 #include "common/types.hpp"
+#include "game/frame_clock.hpp"
 #include "pieces/snake.hpp"
 
 namespace test {
@@ -112,6 +113,21 @@ inline std::vector<Position> serpentine(int count) {
     }
     return cells;
 }
+
+// A clock for the frame clock that only moves when the game works or sleeps.
+struct VirtualTime {
+    std::uint32_t now = 0;
+    std::uint32_t oversleep = 0;  // how much later than asked a delay returns
+    std::vector<std::uint32_t> delays;
+
+    TimeSource source() {
+        return TimeSource{[this] { return now; },
+                          [this](std::uint32_t ms) {
+                              delays.push_back(ms);
+                              now += ms + oversleep;
+                          }};
+    }
+};
 
 }  // namespace test
 

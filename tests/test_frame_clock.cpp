@@ -6,22 +6,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "support.hpp"
+
+using test::VirtualTime;
+
 namespace {
-
-// A clock that only moves when the game works or sleeps.
-struct VirtualTime {
-    std::uint32_t now = 0;
-    std::uint32_t oversleep = 0;  // how much later than asked a delay returns
-    std::vector<std::uint32_t> delays;
-
-    TimeSource source() {
-        return TimeSource{[this] { return now; },
-                          [this](std::uint32_t ms) {
-                              delays.push_back(ms);
-                              now += ms + oversleep;
-                          }};
-    }
-};
 
 TEST(FrameClock, RoundsThePeriodUpToWholeMilliseconds) {
     const std::vector<std::pair<double, std::uint32_t>> cases{

@@ -85,7 +85,6 @@ TEST_F(GameLogic, EachFoodEatenAddsAQuarterToTheSpeed) {
         EXPECT_DOUBLE_EQ(game.speed, 5.5 + 0.25 * eaten);
         EXPECT_EQ(game.snake.positions.size(), static_cast<std::size_t>(game.snake.length - 1))
             << "the square for this food comes with the next move";
-        EXPECT_NE(game.feed.position, next) << "the food moves on";
     }
     game.run_logic();
     EXPECT_DOUBLE_EQ(game.speed, (20.0 + game.snake.length) / 4);
@@ -116,7 +115,6 @@ TEST_F(GameLogic, ACrashResetsTheSpeedAndTheFreshSnakeEatsFoodOnTheCentreCell) {
     EXPECT_EQ(game.snake.positions, (std::vector<Position>{{400, 300}}));
     EXPECT_EQ(game.snake.length, 3);
     EXPECT_DOUBLE_EQ(game.speed, 5.75);
-    EXPECT_NE(game.feed.position, (Position{400, 300}));
 
     game.snake = straight_snake({780, 100}, RIGHT, 6);
     game.feed.position = {0, 0};

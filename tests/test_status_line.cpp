@@ -1,5 +1,7 @@
 // The status line: its text, the way the speed is written, where it is drawn and how a missing
 // font is reported.
+#include <stdlib.h>
+
 #include <filesystem>
 #include <stdexcept>
 
@@ -87,7 +89,9 @@ TEST_F(StatusLineDrawing, DrawsTheLineInGreyWithItsCornerAtTenTen) {
 
 TEST_F(StatusLineDrawing, AMissingFontIsReportedWithItsFullPath) {
     const auto home = std::filesystem::current_path();
-    const auto elsewhere = std::filesystem::temp_directory_path();
+    std::string scratch = (std::filesystem::temp_directory_path() / "dovrane-no-font-XXXXXX").string();
+    ASSERT_NE(mkdtemp(scratch.data()), nullptr);
+    const std::filesystem::path elsewhere = scratch;
     std::filesystem::current_path(elsewhere);
     Game game;
     auto frame = make_frame();
@@ -101,6 +105,7 @@ TEST_F(StatusLineDrawing, AMissingFontIsReportedWithItsFullPath) {
         EXPECT_NE(report.find("cannot open the font"), std::string::npos) << report;
     }
     std::filesystem::current_path(home);
+    std::filesystem::remove(elsewhere);
 }
 
 }  // namespace

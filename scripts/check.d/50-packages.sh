@@ -9,9 +9,14 @@ packaged_build=$root/build-pkg-check
 checks_build=$root/build  # the test build that ./scripts/test has just made
 
 "$root/scripts/install-deps" build test package
+# Installing the .deb (and hiding /proc from a game) takes root: through sudo when not root.
+as_root=()
 if [[ $(id -u) -ne 0 ]]; then
-    echo "50-packages: installing the .deb takes root; run this as root" >&2
-    exit 1
+    if ! command -v sudo >/dev/null; then
+        echo "50-packages: installing the .deb takes root; run this as root or install sudo" >&2
+        exit 1
+    fi
+    as_root=(sudo)
 fi
 
 "$root/packaging/build-packages" "$packaged_build" >/dev/null
@@ -41,6 +46,7 @@ if dpkg-query -W -f='${db:Status-Status}' dovrane 2>/dev/null | grep -qv '^not-i
     exit 1
 fi
 # Whatever happens below, the machine is left without the package.
-trap 'if dpkg-query -W dovrane >/dev/null 2>&1; then dpkg --purge dovrane >/dev/null; fi' EXIT
+trap 'if dpkg-query -W dovrane >/dev/null 2>&1; then "${as_root[@]}" dpkg --purge dovrane >/dev/null; fi' EXIT
 
-DOVRANE_PACKAGE_TARBALL=$tarball DOVRANE_PACKAGE_DEB=$deb "$checks_build/tests/package/package_e2e" </dev/null
+"${as_root[@]}" env DOVRANE_PACKAGE_TARBALL="$tarball" DOVRANE_PACKAGE_DEB="$deb" \
+    "$checks_build/tests/package/package_e2e" </dev/null

@@ -21,7 +21,7 @@ export LSAN_OPTIONS="suppressions=$root/tests/reliability/lsan.supp:print_suppre
 export DOVRANE_E2E_TIMEOUT_SCALE="${DOVRANE_E2E_TIMEOUT_SCALE:-3}"
 
 status=0
-(cd "$build_dir" && ctest --output-on-failure -j"$(nproc)") || status=$?
+(cd "$build_dir" && ctest --output-on-failure --no-tests=error -j"$(nproc)") || status=$?
 
 if compgen -G "$reports/asan*" >/dev/null; then
     echo "Sanitizer reports:"

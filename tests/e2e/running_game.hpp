@@ -33,6 +33,14 @@ protected:
         window.emplace(display->wait_for_window(GAME_TITLE, 20s, &*game));
     }
 
+    // A game that plays has nothing to complain about: anything on its standard error (a
+    // sanitizer's report, say) fails the test.
+    void TearDown() override {
+        if (game) {
+            EXPECT_EQ(game->standard_error(), "") << "the game's standard error";
+        }
+    }
+
     struct Frame {
         Screenshot picture;
         Board board;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "board.hpp"
+#include "failure_report.hpp"
 #include "harness.hpp"
 
 namespace e2e {
@@ -105,12 +106,7 @@ protected:
 
     // Starts the game and expects it to fail with the one-line report naming `font_path`.
     void expect_fails_naming(const LaunchOptions& options, const fs::path& font_path) {
-        const RunResult result = run(options, 15s);
-        EXPECT_TRUE(result.status.exited && result.status.code != 0) << describe(result);
-        const std::vector<std::string> lines = lines_of(result.error);
-        ASSERT_EQ(lines.size(), 1u) << describe(result);
-        EXPECT_TRUE(lines.front().starts_with("dovrane: ")) << lines.front();
-        EXPECT_NE(lines.front().find(font_path.string()), std::string::npos) << lines.front();
+        EXPECT_TRUE(is_one_line_failure_report(run(options, 15s), font_path.string()));
     }
 
     // Unpacks the tarball into `into` and returns the one folder it made.

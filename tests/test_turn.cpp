@@ -1,0 +1,99 @@
+// Whole turns of the frame loop in the real window on the dummy driver, on virtual time: a quit
+// request lets its turn run to the end, a crash turn pauses and does not wait, and the first
+// frame shows the snake after its first move.
+#include "game/turn.hpp"
+
+#include <optional>
+
+#include "common/sdl_error.hpp"
+#include "game/frame_clock.hpp"
+#include "game/game.hpp"
+#include "game/window.hpp"
+#include "sdl_events.hpp"
+#include "support.hpp"
+
+using test::cell_is;
+using test::pixel;
+using test::recorded_pauses;
+using test::straight_snake;
+
+namespace {
+
+class TurnTest : public test::SdlTest {
+protected:
+    void SetUp() override {
+        test::SdlTest::SetUp();
+        window.emplace();
+        clock.emplace(time.source());
+        game.feed.position = {0, 580};  // out of the snake's way
+    }
+
+    void TearDown() override {
+        window.reset();  // before SDL stops
+        test::SdlTest::TearDown();
+    }
+
+    void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
+    bool turn() { return play_turn(game, *window, *clock); }
+
+    test::VirtualTime time;
+    std::optional<GameWindow> window;
+    std::optional<FrameClock> clock;
+    Game game;
+};
+
+TEST_F(TurnTest, TheFirstFrameShowsTheSnakeAfterItsFirstMoveAndTheStatusLine) {
+    EXPECT_FALSE(turn());
+
+    SDL_Surface* screen = window->screen();
+    ASSERT_EQ(game.snake.positions.size(), 2U);
+    EXPECT_EQ(game.snake.positions[1], (Position{400, 300}));
+    EXPECT_TRUE(cell_is(screen, game.snake.positions[0], {100, 150, 0}));
+    EXPECT_TRUE(cell_is(screen, {400, 300}, {150, 150, 150}));
+    EXPECT_TRUE(cell_is(screen, {0, 580}, ORANGE));
+    EXPECT_FALSE(cell_is(screen, {40, 20}, WHITE)) << "the status line is drawn";
+    EXPECT_EQ(time.delays, std::vector<std::uint32_t>{182}) << "then it waits a whole period at speed 5.5";
+}
+
+TEST_F(TurnTest, AQuitRequestStillMovesDrawsAndWaitsBeforeTheLoopEnds) {
+    game.snake = straight_snake({200, 200}, RIGHT, 2);
+    push(test::key_down(SDLK_DOWN));
+    push(test::quit_request());
+
+    EXPECT_TRUE(turn());
+    EXPECT_EQ(game.snake.positions.front(), (Position{200, 220})) << "the press before the request steered the move";
+    EXPECT_TRUE(cell_is(window->screen(), {200, 220}, {100, 150, 0})) << "the moved snake was drawn";
+    EXPECT_EQ(time.delays, std::vector<std::uint32_t>{182});
+}
+
+TEST_F(TurnTest, ACrashTurnPausesASecondEvenWhenItIsTheLastAndShowsTheFreshSnake) {
+    game.snake = straight_snake({780, 200}, RIGHT, 5);
+    push(test::quit_request());
+    // The pause passes on the same virtual clock as the frame clock's waits.
+    static test::VirtualTime* clock_to_advance = nullptr;
+    clock_to_advance = &time;
+    set_block_function([](std::chrono::milliseconds pause) {
+        test::record_pause(pause);
+        clock_to_advance->now += static_cast<std::uint32_t>(pause.count());
+    });
+
+    EXPECT_TRUE(turn());
+    EXPECT_EQ(recorded_pauses(), std::vector<long long>{1000});
+    EXPECT_TRUE(time.delays.empty()) << "a turn longer than the period is followed at once";
+    EXPECT_EQ(game.snake.positions, (std::vector<Position>{{400, 300}}));
+    EXPECT_TRUE(cell_is(window->screen(), {400, 300}, {100, 150, 0}));
+}
+
+TEST(FailureReport, StaysOnOneLineWhateverThePathHolds) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"cannot open the font /home/ana/assets/x.ttf: No such file", "cannot open the font /home/ana/assets/x.ttf: No such file"},
+        {"/tmp/new\nline/assets", "/tmp/new\\nline/assets"},
+        {"/tmp/a\tb\r\x1b" "c", "/tmp/a\\tb\\x0d\\x1bc"},
+        {"/tmp/Spiele für alle", "/tmp/Spiele für alle"},
+    };
+    for (const auto& [text, line] : cases) {
+        EXPECT_EQ(single_line(text), line);
+    }
+}
+
+}  // namespace
