@@ -34,6 +34,14 @@ TEST_F(FontLookup, StartedElsewhereTheGameFailsNamingTheFontUnderItsWorkingDirec
     EXPECT_TRUE(is_one_line_failure_report(result, (elsewhere.path() / FONT).string()));
 }
 
+TEST_F(FontLookup, TheReportStaysOnOneLineWhenTheWorkingDirectoryHasALineBreakInItsName) {
+    const TempDir parent;
+    const fs::path elsewhere = parent.path() / "two\nlines\tand a tab";
+    fs::create_directory(elsewhere);
+    const RunResult result = run(game_on(*display, elsewhere), 15s);
+    EXPECT_TRUE(is_one_line_failure_report(result, parent.path().string() + "/two\\nlines\\tand a tab/" + FONT.string()));
+}
+
 TEST_F(FontLookup, AFontBesideTheProgramFileIsNotUsedFromAnotherDirectory) {
     const GameCopy copy;
     ASSERT_TRUE(fs::is_regular_file(copy.home.path() / FONT));
