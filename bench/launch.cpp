@@ -19,47 +19,15 @@
 #include <stdexcept>
 #include <utility>
 
-extern char** environ;
-
 namespace {
+
+using child_setup::pointers_to;
+using child_setup::read_file;
 
 // The same clock as the probe's CLOCK_MONOTONIC readings.
 std::int64_t monotonic_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-std::vector<std::string> child_environment(const EnvironmentChanges& changes) {
-    std::vector<std::string> result;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string variable(*entry);
-        const std::string name = variable.substr(0, variable.find('='));
-        if (changes.count(name) == 0) {
-            result.push_back(variable);
-        }
-    }
-    for (const auto& [name, value] : changes) {
-        if (value) {
-            result.push_back(name + "=" + *value);
-        }
-    }
-    return result;
-}
-
-std::vector<char*> pointers_to(std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    for (std::string& s : strings) {
-        pointers.push_back(s.data());
-    }
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-std::string read_whole(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 struct Child {
@@ -78,7 +46,7 @@ Child spawn(const Launch& launch, const std::string& output_path, const std::str
 
     std::vector<std::string> arguments{launch.program};
     arguments.insert(arguments.end(), launch.arguments.begin(), launch.arguments.end());
-    std::vector<std::string> environment = child_environment(launch.environment);
+    std::vector<std::string> environment = child_setup::environment_with(launch.environment);
     std::vector<char*> argv = pointers_to(arguments);
     std::vector<char*> envp = pointers_to(environment);
 
@@ -116,7 +84,7 @@ void finish(const Child& child, const Launch& launch) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         const std::string how = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
                                                   : "signal " + std::to_string(WTERMSIG(status));
-        throw std::runtime_error(launch.program + " failed (" + how + "): " + read_whole(child.errors_path));
+        throw std::runtime_error(launch.program + " failed (" + how + "): " + read_file(child.errors_path));
     }
 }
 
@@ -133,7 +101,7 @@ std::string joined(const std::vector<long>& numbers) {
 
 ProbedRun parse_report(const std::string& path) {
     ProbedRun run;
-    std::istringstream report(read_whole(path));
+    std::istringstream report(read_file(path));
     std::string key;
     while (report >> key) {
         if (key == "driver") {
@@ -227,7 +195,7 @@ std::vector<std::string> Launcher::run_children(const std::vector<Launch>& launc
             }
             throw;
         }
-        outputs.push_back(read_whole(children[i].output_path));
+        outputs.push_back(read_file(children[i].output_path));
         if (spawned != nullptr) {
             spawned->push_back(children[i].spawned_ns);
         }

@@ -9,8 +9,9 @@
 #include <utility>
 #include <vector>
 
-// What a child's environment should differ in: a value sets the variable, nullopt removes it.
-using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
+#include "child_setup.hpp"
+
+using child_setup::EnvironmentChanges;
 
 struct Launch {
     std::string program;

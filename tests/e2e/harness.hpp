@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "child_setup.hpp"
+
 // Xlib's own types, without pulling <X11/Xlib.h> (and its macros) into every test.
 struct _XDisplay;
 
@@ -70,8 +72,7 @@ bool poll_until(const std::function<bool()>& condition, milliseconds timeout);
 // ---------------------------------------------------------------------------------------------
 // Processes
 
-// Changes to the inherited environment: a value sets the variable, std::nullopt removes it.
-using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
+using child_setup::EnvironmentChanges;
 
 struct LaunchOptions {
     std::filesystem::path program;        // a path, or a bare name looked up on PATH

@@ -16,8 +16,6 @@
 
 #include "harness.hpp"
 
-extern char** environ;
-
 namespace e2e {
 
 namespace fs = std::filesystem;
@@ -99,28 +97,9 @@ std::ostream& operator<<(std::ostream& out, const ExitStatus& status) { return o
 
 namespace {
 
-std::vector<std::string> environment_with(const EnvironmentChanges& changes) {
-    std::map<std::string, std::string> merged;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string text(*entry);
-        const std::size_t equals = text.find('=');
-        if (equals != std::string::npos) {
-            merged[text.substr(0, equals)] = text.substr(equals + 1);
-        }
-    }
-    for (const auto& [name, value] : changes) {
-        if (value) {
-            merged[name] = *value;
-        } else {
-            merged.erase(name);
-        }
-    }
-    std::vector<std::string> result;
-    for (const auto& [name, value] : merged) {
-        result.push_back(name + "=" + value);
-    }
-    return result;
-}
+using child_setup::environment_with;
+using child_setup::pointers_to;
+using child_setup::read_file;
 
 fs::path find_program(const fs::path& program) {
     if (program.string().find('/') != std::string::npos) {
@@ -137,22 +116,6 @@ fs::path find_program(const fs::path& program) {
     }
     throw HarnessError("cannot start " + program.string() +
                        ": not found on PATH (the e2e packages are listed in scripts/packages/e2e.list)");
-}
-
-std::string read_file(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<char*> pointers_to(std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    for (std::string& text : strings) {
-        pointers.push_back(text.data());
-    }
-    pointers.push_back(nullptr);
-    return pointers;
 }
 
 // Runs in the forked child, so only async-signal-safe calls; reports a failure through

@@ -50,13 +50,6 @@ std::string describe(const RunResult& result) {
     return result.status.describe() + "\nstandard output:\n" + result.output + "\nstandard error:\n" + result.error;
 }
 
-std::string contents_of(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 void expect_contains(const std::string& text, const std::vector<std::string>& parts, const std::string& what) {
     for (const std::string& part : parts) {
         EXPECT_NE(text.find(part), std::string::npos) << what << " lacks \"" << part << "\"";
@@ -137,8 +130,8 @@ TEST_F(PackageChecks, TheUnpackedTarballFindsItsFontWhereverAndHoweverItIsStarte
     const fs::path game = folder / "games/dovrane";
     ASSERT_TRUE(fs::is_regular_file(game));
     EXPECT_TRUE(fs::is_regular_file(folder / "share/games/dovrane" / FONT));
-    expect_contains(contents_of(folder / "LICENSE"), {"MIT License", "Permission is hereby granted"}, "LICENSE");
-    expect_contains(contents_of(folder / "OFL.txt"), {"SIL OPEN FONT LICENSE", "Version 1.1", "NAVER Corporation"},
+    expect_contains(child_setup::read_file(folder / "LICENSE"), {"MIT License", "Permission is hereby granted"}, "LICENSE");
+    expect_contains(child_setup::read_file(folder / "OFL.txt"), {"SIL OPEN FONT LICENSE", "Version 1.1", "NAVER Corporation"},
                     "OFL.txt");
 
     const fs::path empty = scratch.path() / "empty";
@@ -324,7 +317,7 @@ TEST_F(PackageChecks, TheInstalledDebPlaysFromTheRootDirectoryAndGoesWithoutATra
         EXPECT_TRUE(fs::is_regular_file("/usr/games/dovrane"));
         EXPECT_TRUE(fs::is_regular_file("/usr/share/games/dovrane" / FONT));
         EXPECT_TRUE(fs::is_regular_file("/usr/share/man/man6/dovrane.6.gz"));
-        expect_contains(contents_of("/usr/share/doc/dovrane/copyright"),
+        expect_contains(child_setup::read_file("/usr/share/doc/dovrane/copyright"),
                         {"Copyright: 2026 The Dovrane developers", "License: Expat", "Permission is hereby granted",
                          "Copyright: 2010, NAVER Corporation", "License: OFL-1.1", " SIL OPEN FONT LICENSE",
                          " Version 1.1"},
@@ -342,7 +335,7 @@ TEST_F(PackageChecks, TheInstalledDebPlaysFromTheRootDirectoryAndGoesWithoutATra
             {"appstreamcli", "validate", "--no-net", "/usr/share/metainfo/org.dovrane.Dovrane.metainfo.xml"}, 60s);
         EXPECT_TRUE(metainfo_check.status.success()) << describe(metainfo_check);
 
-        const std::string entry = contents_of(entry_file);
+        const std::string entry = child_setup::read_file(entry_file);
         EXPECT_EQ(desktop_value(entry, "Name"), "Dovrane");
         EXPECT_TRUE((";" + desktop_value(entry, "Categories")).find(";Game;") != std::string::npos) << entry;
         const std::string icon = desktop_value(entry, "Icon");

@@ -34,10 +34,7 @@ void write_file(const fs::path& file, const std::string& bytes) {
     ASSERT_TRUE(out.good()) << "cannot write " << file;
 }
 
-std::string read_file(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using child_setup::read_file;
 
 std::string random_bytes(std::size_t count, unsigned seed) {
     std::mt19937 random(seed);

@@ -69,13 +69,6 @@ pid_t game_under(pid_t session) {
     throw std::runtime_error("the game is not running under dbus-run-session");
 }
 
-std::string read_all(const fs::path& file) {
-    std::ifstream in(file);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 int session(const fs::path& suppressions, int turns, bool close_by_signal, const fs::path& log) {
     e2e::VirtualDisplay display;
     const reliability::GameHome home;
@@ -126,7 +119,7 @@ int session(const fs::path& suppressions, int turns, bool close_by_signal, const
     }
     const e2e::ExitStatus status = game.wait(120s);
     const int frames = counter.frames(0ms);
-    const std::string report = read_all(log);
+    const std::string report = child_setup::read_file(log);
     std::cout << frames << " turns, closed by " << (close_by_signal ? "SIGTERM" : "a close request") << ": "
               << status << "\n";
     std::istringstream lines(report);
