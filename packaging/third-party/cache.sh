@@ -1,0 +1,18 @@
+# Where the library builds keep what outlives a build tree: fetched sources and built libraries,
+# outside the repository so that every clone on a machine shares them. Sourced, not run.
+
+# DOVRANE_CACHE wins; otherwise the user's cache folder.
+dovrane_cache_root() {
+    echo "${DOVRANE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/dovrane}"
+}
+
+# A folder name for one build of the libraries: the target, every source version, and a digest
+# of the compiler's own version text and of the build script itself, so a new toolchain or a
+# changed recipe builds afresh instead of reusing stale files.
+# Usage: dovrane_library_key TARGET COMPILER SCRIPT SOURCE-LINES
+dovrane_library_key() {
+    local target=$1 compiler=$2 script=$3 sources=$4
+    local digest
+    digest=$( { "$compiler" --version 2>&1 | head -n 1; cat "$script"; echo "$sources"; } | sha256sum | cut -c1-16)
+    echo "$target-$(awk '{ printf "%s%s-%s", sep, $1, $2; sep = "_" }' <<<"$sources")-$digest"
+}
