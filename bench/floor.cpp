@@ -12,6 +12,8 @@
 #include <cstring>
 
 #include "common/constants.hpp"
+#include "game/asset_path.hpp"
+#include "game/font_file.hpp"
 #include "game/status_line.hpp"
 
 namespace {

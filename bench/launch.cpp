@@ -21,8 +21,8 @@
 
 namespace {
 
-using child_setup::pointers_to;
-using child_setup::read_file;
+using child_process::exec_pointers;
+using child_process::read_whole_file;
 
 // The same clock as the probe's CLOCK_MONOTONIC readings.
 std::int64_t monotonic_ns() {
@@ -46,9 +46,9 @@ Child spawn(const Launch& launch, const std::string& output_path, const std::str
 
     std::vector<std::string> arguments{launch.program};
     arguments.insert(arguments.end(), launch.arguments.begin(), launch.arguments.end());
-    std::vector<std::string> environment = child_setup::environment_with(launch.environment);
-    std::vector<char*> argv = pointers_to(arguments);
-    std::vector<char*> envp = pointers_to(environment);
+    std::vector<std::string> environment = child_process::environment_with(launch.environment);
+    std::vector<char*> argv = exec_pointers(arguments);
+    std::vector<char*> envp = exec_pointers(environment);
 
     Child child{-1, 0, output_path, errors_path};
     child.spawned_ns = monotonic_ns();
@@ -84,7 +84,7 @@ void finish(const Child& child, const Launch& launch) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         const std::string how = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
                                                   : "signal " + std::to_string(WTERMSIG(status));
-        throw std::runtime_error(launch.program + " failed (" + how + "): " + read_file(child.errors_path));
+        throw std::runtime_error(launch.program + " failed (" + how + "): " + read_whole_file(child.errors_path));
     }
 }
 
@@ -101,7 +101,7 @@ std::string joined(const std::vector<long>& numbers) {
 
 ProbedRun parse_report(const std::string& path) {
     ProbedRun run;
-    std::istringstream report(read_file(path));
+    std::istringstream report(read_whole_file(path));
     std::string key;
     while (report >> key) {
         if (key == "driver") {
@@ -195,7 +195,7 @@ std::vector<std::string> Launcher::run_children(const std::vector<Launch>& launc
             }
             throw;
         }
-        outputs.push_back(read_file(children[i].output_path));
+        outputs.push_back(read_whole_file(children[i].output_path));
         if (spawned != nullptr) {
             spawned->push_back(children[i].spawned_ns);
         }

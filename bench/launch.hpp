@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "child_setup.hpp"
+#include "common/child_process.hpp"
 
-using child_setup::EnvironmentChanges;
+using child_process::EnvironmentChanges;
 
 struct Launch {
     std::string program;

@@ -32,7 +32,7 @@ struct WaitEnd {
 };
 
 void run(double speed, long intervals) {
-    set_block_function(no_pause);
+    set_pause_function(no_pause);
     SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER);
     TTF_Init();
     std::vector<WaitEnd> ends;

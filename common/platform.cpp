@@ -7,7 +7,7 @@ namespace {
 
 void sleep_thread(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
 
-BlockFunction current_block_function = sleep_thread;
+PauseFunction current_pause_function = sleep_thread;
 
 }  // namespace
 
@@ -16,10 +16,10 @@ std::mt19937& random_engine() {
     return engine;
 }
 
-void block_for(std::chrono::milliseconds duration) { current_block_function(duration); }
+void pause_for(std::chrono::milliseconds duration) { current_pause_function(duration); }
 
-BlockFunction set_block_function(BlockFunction replacement) {
-    BlockFunction previous = current_block_function;
-    current_block_function = replacement;
+PauseFunction set_pause_function(PauseFunction replacement) {
+    PauseFunction previous = current_pause_function;
+    current_pause_function = replacement;
     return previous;
 }

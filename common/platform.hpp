@@ -9,9 +9,9 @@
 std::mt19937& random_engine();
 
 // Blocks the calling thread for `duration` (a real sleep unless a stand-in is installed).
-void block_for(std::chrono::milliseconds duration);
+void pause_for(std::chrono::milliseconds duration);
 
-using BlockFunction = void (*)(std::chrono::milliseconds);
+using PauseFunction = void (*)(std::chrono::milliseconds);
 
-// Installs `replacement` as what block_for does and returns the one it replaces.
-BlockFunction set_block_function(BlockFunction replacement);
+// Installs `replacement` as what pause_for does and returns the one it replaces.
+PauseFunction set_pause_function(PauseFunction replacement);

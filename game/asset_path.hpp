@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 
+// The status line's font, under the base directory.
+inline constexpr const char* FONT_FILE = "assets/NanumGothicCoding-Bold.ttf";
+
 using PackageDirectoryQuery = std::function<std::optional<std::filesystem::path>()>;
 
 // The full path of `relative_path` (forward slashes) under the base directory.

@@ -4,23 +4,16 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "common/constants.hpp"
 #include "common/draw.hpp"
+#include "common/sdl_handles.hpp"
 #include "common/sdl_error.hpp"
 #include "game/asset_path.hpp"
+#include "game/font_file.hpp"
 #include "game/status_line.hpp"
 
 namespace {
@@ -52,47 +45,6 @@ std::vector<SDL_Event> take_pending_events() {
     }
     batch.resize(static_cast<std::size_t>(taken));
     return batch;
-}
-
-struct FontCloser {
-    void operator()(TTF_Font* font) const { TTF_CloseFont(font); }
-};
-struct SurfaceFreer {
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
-using FontPtr = std::unique_ptr<TTF_Font, FontCloser>;
-
-[[noreturn]] void font_failure(const std::string& path, const std::string& reason) {
-    throw std::runtime_error("cannot open the font " + path + ": " + reason);
-}
-
-// Opening without blocking and insisting on a regular file keeps a named pipe or a device in
-// the font's place from stalling the game for ever; anything else SDL2_ttf judges itself.
-FontPtr open_font(const std::string& path) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0) {
-        font_failure(path, std::strerror(errno));
-    }
-    struct stat info {};
-    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(descriptor);
-        font_failure(path, "not a regular file");
-    }
-    FILE* file = ::fdopen(descriptor, "rb");
-    if (file == nullptr) {
-        ::close(descriptor);
-        font_failure(path, std::strerror(errno));
-    }
-    SDL_RWops* stream = SDL_RWFromFP(file, SDL_TRUE);
-    if (stream == nullptr) {
-        std::fclose(file);
-        throw SdlError("cannot open the font " + path);
-    }
-    FontPtr font(TTF_OpenFontRW(stream, 1, FONT_POINT_SIZE));  // closes the stream, also on failure
-    if (!font) {
-        throw SdlError("cannot open the font " + path);
-    }
-    return font;
 }
 
 }  // namespace
@@ -140,7 +92,7 @@ void Game::draw_info(int length, double speed, SDL_Surface* screen) {
     // The font is opened and closed on every frame, so a replaced font file shows at once.
     const FontPtr font = open_font(font_path);
     const SDL_Color ink{GRAY.r, GRAY.g, GRAY.b, SDL_ALPHA_OPAQUE};
-    const std::unique_ptr<SDL_Surface, SurfaceFreer> rendered(TTF_RenderUTF8_Blended(font.get(), text.c_str(), ink));
+    const SurfacePtr rendered(TTF_RenderUTF8_Blended(font.get(), text.c_str(), ink));
     if (!rendered) {
         throw SdlError("cannot render the status line in the font " + font_path);
     }

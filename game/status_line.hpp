@@ -1,10 +1,8 @@
-// What the status line says, where it stands and which font writes it.
+// What the status line says and where it stands (game/font_file.hpp has the font that writes it).
 #pragma once
 
 #include <string>
 
-inline constexpr const char* FONT_FILE = "assets/NanumGothicCoding-Bold.ttf";
-inline constexpr int FONT_POINT_SIZE = 26;
 inline constexpr int STATUS_LINE_X = 10;
 inline constexpr int STATUS_LINE_Y = 10;
 

@@ -20,10 +20,6 @@ set(DOVRANE_CONTACT "The Dovrane developers <dovrane@example.org>" CACHE STRING
     "Maintainer of the packages, as Name <address>")
 
 if(NOT DOVRANE_PACKAGED)
-  # The packages' end-to-end checks run the packages against this development build's harness.
-  if(DOVRANE_BUILD_TESTS AND TARGET dovrane_e2e_harness)
-    add_subdirectory(tests/package)
-  endif()
   return()
 endif()
 

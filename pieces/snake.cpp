@@ -46,7 +46,7 @@ void Snake::move() {
     const bool hits_body =
         positions.size() > 2 && std::find(positions.begin() + 2, positions.end(), new_head) != positions.end();
     if (hits_body || off_board(new_head)) {
-        block_for(CRASH_PAUSE);
+        pause_for(CRASH_PAUSE);
         create();
         return;
     }

@@ -1,8 +1,14 @@
-// The SDL events a player's keyboard and window produce, built by hand for tests that push them
-// into SDL's queue.
+// The SDL events a player's keyboard and window produce, built by hand, and SDL's queue that the
+// tests push them into.
 #pragma once
 
 #include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "common/constants.hpp"
+#include "common/types.hpp"
 
 namespace test {
 
@@ -30,5 +36,26 @@ inline SDL_Event key_up(SDL_Keycode key) {
 }
 
 inline SDL_Event quit_request() { return event_of_type(SDL_QUIT); }
+
+// The SDL keycode of the arrow key that steers towards `direction`.
+inline SDL_Keycode arrow_keycode(Direction direction) {
+    if (direction == UP) return SDLK_UP;
+    if (direction == DOWN) return SDLK_DOWN;
+    if (direction == LEFT) return SDLK_LEFT;
+    return SDLK_RIGHT;
+}
+
+// Appends `events` to SDL's queue, failing the current test when SDL refuses one.
+inline void push_events(const std::vector<SDL_Event>& events) {
+    for (SDL_Event event : events) {
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << "SDL refused an event: " << SDL_GetError();
+    }
+}
+
+// How many events SDL's queue holds right now, after letting SDL gather pending input.
+inline int queued_event_count() {
+    SDL_PumpEvents();
+    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
 
 }  // namespace test

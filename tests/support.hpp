@@ -1,5 +1,6 @@
-// Shared test fixtures: SDL under the dummy video driver, in-memory frames with pixel reads, a
-// recorded crash pause instead of a real one, virtual time, and snakes laid out cell by cell.
+// Shared test fixtures: SDL under the dummy video driver with a fixed seed and the crash pause on
+// virtual time, in-memory frames with pixel reads, the board's literal cells and colours, and
+// snakes laid out cell by cell.
 #pragma once
 
 #include <SDL.h>
@@ -13,47 +14,37 @@
 
 #include "common/constants.hpp"
 #include "common/platform.hpp"
+#include "common/sdl_handles.hpp"
 #include "common/types.hpp"
 #include "game/frame_clock.hpp"
 #include "pieces/snake.hpp"
+#include "virtual_time.hpp"
 
 namespace test {
 
-// Every call of the crash pause, in milliseconds, in order.
-inline std::vector<long long>& recorded_pauses() {
-    static std::vector<long long> pauses;
-    return pauses;
-}
-
-inline void record_pause(std::chrono::milliseconds duration) { recorded_pauses().push_back(duration.count()); }
-
-// Starts SDL (video on the dummy driver, timer, TTF) once per test, replaces the crash pause with
-// a recorder and seeds the shared generator so every run plays the same game.
-class SdlTest : public ::testing::Test {
+// Starts SDL (video on the dummy driver, timer, TTF) once per test, seeds the shared generator
+// so every run plays the same game, and lets the crash pause pass on `time`, which records each
+// pause in `time.pauses`.
+class SeededSdlOnVirtualTime : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER), 0) << SDL_GetError();
         ASSERT_EQ(TTF_Init(), 0) << SDL_GetError();
-        recorded_pauses().clear();
-        previous_block_ = set_block_function(record_pause);
+        time.take_over_the_pause();
         random_engine().seed(20261218);
     }
 
     void TearDown() override {
-        set_block_function(previous_block_);
+        time.give_back_the_pause();
         TTF_Quit();
         SDL_Quit();
     }
 
-private:
-    BlockFunction previous_block_ = nullptr;
+    VirtualTime time;
 };
 
-struct SurfaceFreer {
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
-using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFreer>;
+using ::SurfacePtr;
 
 // An in-memory frame of the window's size, in the pixel format an X11 window surface has.
 inline SurfacePtr make_frame(Color background = {0, 0, 0}) {
@@ -82,6 +73,10 @@ inline bool cell_is(SDL_Surface* frame, Position corner, Color color) {
     return true;
 }
 
+// The centre cell, where every fresh snake starts.
+inline constexpr Position CENTRE{400, 300};
+
+// The cell one step from `from` towards `direction`.
 inline Position step(Position from, Direction direction) {
     return {from.x + direction.dx * GRID_SIZE, from.y + direction.dy * GRID_SIZE};
 }
@@ -113,21 +108,6 @@ inline std::vector<Position> serpentine(int count) {
     }
     return cells;
 }
-
-// A clock for the frame clock that only moves when the game works or sleeps.
-struct VirtualTime {
-    std::uint32_t now = 0;
-    std::uint32_t oversleep = 0;  // how much later than asked a delay returns
-    std::vector<std::uint32_t> delays;
-
-    TimeSource source() {
-        return TimeSource{[this] { return now; },
-                          [this](std::uint32_t ms) {
-                              delays.push_back(ms);
-                              now += ms + oversleep;
-                          }};
-    }
-};
 
 }  // namespace test
 

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* FONT = "assets/NanumGothicCoding-Bold.ttf";
+constexpr const char* FONT = FONT_FILE;
 
 PackageDirectoryQuery gives(const fs::path& directory) {
     return [directory] { return std::optional<fs::path>(directory); };

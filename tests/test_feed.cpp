@@ -10,7 +10,7 @@ using test::pixel;
 
 namespace {
 
-class FeedTest : public test::SdlTest {};
+class FeedTest : public test::SeededSdlOnVirtualTime {};
 
 TEST_F(FeedTest, LandsOnEveryColumnAndRowAndNeverOffTheGrid) {
     Feed feed;

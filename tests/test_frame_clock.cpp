@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "support.hpp"
+#include "virtual_time.hpp"
 
 using test::VirtualTime;
 

@@ -12,20 +12,18 @@ using test::key_up;
 using test::quit_request;
 using test::make_frame;
 using test::pixel;
-using test::recorded_pauses;
 using test::straight_snake;
 
 namespace {
 
-int queued_events() { return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT); }
+using test::queued_event_count;
 
-class GameEvents : public test::SdlTest {
+// Each batch is pushed into an empty queue.
+class GameEvents : public test::SeededSdlOnVirtualTime {
 protected:
-    void push(std::vector<SDL_Event> batch) {
+    void push(const std::vector<SDL_Event>& batch) {
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-        for (SDL_Event& event : batch) {
-            ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-        }
+        test::push_events(batch);
     }
 };
 
@@ -56,7 +54,7 @@ TEST_F(GameEvents, EachPressIsJudgedAgainstTheHeadingThePressBeforeLeft) {
         push(c.batch);
         EXPECT_FALSE(game.process_events()) << c.name;
         EXPECT_EQ(game.snake.direction, c.expected) << c.name;
-        EXPECT_EQ(queued_events(), 0) << c.name << ": the whole queue is taken in one turn";
+        EXPECT_EQ(queued_event_count(), 0) << c.name << ": the whole queue is taken in one turn";
     }
 }
 
@@ -66,13 +64,13 @@ TEST_F(GameEvents, AQuitRequestDropsTheRestOfItsBatch) {
     push({key_down(SDLK_UP), quit_request(), key_down(SDLK_LEFT)});
     EXPECT_TRUE(game.process_events());
     EXPECT_EQ(game.snake.direction, UP) << "the press before the request counts, the one after does not";
-    EXPECT_EQ(queued_events(), 0);
+    EXPECT_EQ(queued_event_count(), 0);
 
     push({});
     EXPECT_FALSE(game.process_events()) << "an empty queue is no quit request";
 }
 
-class GameLogic : public test::SdlTest {};
+class GameLogic : public test::SeededSdlOnVirtualTime {};
 
 TEST_F(GameLogic, EachFoodEatenAddsAQuarterToTheSpeed) {
     Game game;
@@ -111,7 +109,7 @@ TEST_F(GameLogic, ACrashResetsTheSpeedAndTheFreshSnakeEatsFoodOnTheCentreCell) {
     game.snake = straight_snake({780, 100}, RIGHT, 6);
     game.feed.position = {400, 300};
     game.run_logic();
-    EXPECT_EQ(recorded_pauses(), std::vector<long long>{1000});
+    EXPECT_EQ(time.pauses, std::vector<long long>{1000});
     EXPECT_EQ(game.snake.positions, (std::vector<Position>{{400, 300}}));
     EXPECT_EQ(game.snake.length, 3);
     EXPECT_DOUBLE_EQ(game.speed, 5.75);
@@ -124,7 +122,7 @@ TEST_F(GameLogic, ACrashResetsTheSpeedAndTheFreshSnakeEatsFoodOnTheCentreCell) {
     EXPECT_EQ(game.feed.position, (Position{0, 0})) << "a crash leaves the food where it was";
 }
 
-class GameFrame : public test::SdlTest {};
+class GameFrame : public test::SeededSdlOnVirtualTime {};
 
 TEST_F(GameFrame, PaintsBoardTextSnakeAndFoodEachOverTheLast) {
     const Color white{255, 255, 255};

@@ -9,16 +9,15 @@
 using test::cell_is;
 using test::make_frame;
 using test::pixel;
-using test::recorded_pauses;
 using test::serpentine;
 using test::step;
 using test::straight_snake;
 
 namespace {
 
-constexpr Position CENTRE{400, 300};
+using test::CENTRE;
 
-class SnakeTest : public test::SdlTest {};
+class SnakeTest : public test::SeededSdlOnVirtualTime {};
 
 bool is_fresh(const Snake& snake) {
     return snake.length == 2 && snake.positions == std::vector<Position>{CENTRE};
@@ -73,7 +72,7 @@ TEST_F(SnakeTest, GrowsOneSegmentPerMoveUntilItReachesItsLength) {
         snake.move();
         EXPECT_EQ(snake.positions.size(), expected);
     }
-    EXPECT_TRUE(recorded_pauses().empty());
+    EXPECT_TRUE(time.pauses.empty());
 }
 
 // Up then Left within one turn, while heading right: both presses are accepted, and the snake
@@ -92,17 +91,17 @@ TEST_F(SnakeTest, TwoPressesInOneTurnReverseTheSnake) {
 
         snake.move();
         EXPECT_EQ(snake.positions.front(), before[1]) << c.segments << " segments: the head steps onto the neck";
-        EXPECT_TRUE(recorded_pauses().empty()) << c.segments << " segments";
+        EXPECT_TRUE(time.pauses.empty()) << c.segments << " segments";
 
         snake.move();
         if (c.moves_without_crash == 1) {
-            EXPECT_EQ(recorded_pauses().size(), 1U) << c.segments << " segments: the head meets its old third cell";
+            EXPECT_EQ(time.pauses.size(), 1U) << c.segments << " segments: the head meets its old third cell";
             EXPECT_TRUE(is_fresh(snake));
         } else {
-            EXPECT_TRUE(recorded_pauses().empty()) << c.segments << " segments";
+            EXPECT_TRUE(time.pauses.empty()) << c.segments << " segments";
             EXPECT_EQ(snake.positions.front(), step(before[1], LEFT)) << c.segments << " segments";
         }
-        recorded_pauses().clear();
+        time.pauses.clear();
     }
 }
 
@@ -118,7 +117,7 @@ TEST_F(SnakeTest, TheTailCellCountsEvenAsTheTailLeavesIt) {
         three.control(square[turn % 4]);
         three.move();
     }
-    EXPECT_TRUE(recorded_pauses().empty()) << "three segments circle the block for ever";
+    EXPECT_TRUE(time.pauses.empty()) << "three segments circle the block for ever";
     EXPECT_EQ(three.positions.size(), 3U);
 
     Snake four;
@@ -126,7 +125,7 @@ TEST_F(SnakeTest, TheTailCellCountsEvenAsTheTailLeavesIt) {
     four.positions = {{220, 200}, {200, 200}, {200, 220}, {220, 220}};
     four.direction = DOWN;
     four.move();
-    EXPECT_EQ(recorded_pauses(), std::vector<long long>{1000});
+    EXPECT_EQ(time.pauses, std::vector<long long>{1000});
     EXPECT_TRUE(is_fresh(four));
 }
 
@@ -136,11 +135,11 @@ TEST_F(SnakeTest, CrashingIntoTheEdgePausesOneSecondAndStartsAfresh) {
         {{0, 0}, UP}, {{0, 0}, LEFT}, {{780, 580}, RIGHT}, {{780, 580}, DOWN},
     };
     for (const auto& [head, direction] : crashes) {
-        recorded_pauses().clear();
+        time.pauses.clear();
         Snake snake = straight_snake(head, direction, 1);
         snake.length = 5;
         snake.move();
-        EXPECT_EQ(recorded_pauses(), std::vector<long long>{1000}) << head << " heading " << direction;
+        EXPECT_EQ(time.pauses, std::vector<long long>{1000}) << head << " heading " << direction;
         EXPECT_TRUE(is_fresh(snake)) << head << " heading " << direction;
     }
 }
@@ -155,7 +154,7 @@ TEST_F(SnakeTest, EveryCellOfTheBoardCanBeEntered) {
         snake.move();
         ASSERT_EQ(snake.positions.front(), path[i]);
     }
-    EXPECT_TRUE(recorded_pauses().empty());
+    EXPECT_TRUE(time.pauses.empty());
 }
 
 TEST_F(SnakeTest, CrashingIntoTheBodyStartsAfresh) {
@@ -165,11 +164,11 @@ TEST_F(SnakeTest, CrashingIntoTheBodyStartsAfresh) {
     snake.positions = {{220, 200}, {240, 200}, {240, 220}, {220, 220}, {200, 220}, {200, 240}};
     snake.direction = DOWN;
     snake.move();
-    EXPECT_EQ(recorded_pauses(), std::vector<long long>{1000});
+    EXPECT_EQ(time.pauses, std::vector<long long>{1000});
     EXPECT_TRUE(is_fresh(snake));
 }
 
-class SnakeDrawing : public test::SdlTest {};
+class SnakeDrawing : public test::SeededSdlOnVirtualTime {};
 
 // The gradient from the head (100, 150, 0) towards the tail (150, 150, 150), read back from the
 // pixels of each segment's square.

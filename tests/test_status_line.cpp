@@ -6,8 +6,10 @@
 #include <stdexcept>
 
 #include "common/sdl_error.hpp"
+#include "game/asset_path.hpp"
 #include "game/game.hpp"
 #include "game/status_line.hpp"
+#include "status_line_reference.hpp"
 #include "support.hpp"
 
 using test::make_frame;
@@ -35,18 +37,13 @@ TEST(StatusText, JoinsLengthAndSpeedWithFourSpaces) {
     EXPECT_EQ(status_text(1180, 300.0), "Length: 1180    Speed: 300.0");
 }
 
-class StatusLineDrawing : public test::SdlTest {
+class StatusLineDrawing : public test::SeededSdlOnVirtualTime {
 protected:
     // What the line must look like: `text` rendered on its own and blended at (10, 10).
-    test::SurfacePtr expected_frame(const char* text) {
+    SurfacePtr expected_frame(const char* text) {
         auto frame = make_frame({255, 255, 255});
-        TTF_Font* font = TTF_OpenFont(DOVRANE_SOURCE_DIR "/assets/NanumGothicCoding-Bold.ttf", 26);
-        EXPECT_NE(font, nullptr) << SDL_GetError();
-        SDL_Surface* line = TTF_RenderUTF8_Blended(font, text, SDL_Color{100, 100, 100, 255});
-        SDL_Rect corner{10, 10, 0, 0};
-        SDL_BlitSurface(line, nullptr, frame.get(), &corner);
-        SDL_FreeSurface(line);
-        TTF_CloseFont(font);
+        const SurfacePtr corner = test::reference_status_line(std::string(DOVRANE_SOURCE_DIR "/") + FONT_FILE, text);
+        EXPECT_EQ(SDL_BlitSurface(corner.get(), nullptr, frame.get(), nullptr), 0) << SDL_GetError();
         return frame;
     }
 
@@ -100,7 +97,7 @@ TEST_F(StatusLineDrawing, AMissingFontIsReportedWithItsFullPath) {
         ADD_FAILURE() << "drawing without a font must fail";
     } catch (const std::runtime_error& failure) {
         const std::string report = failure.what();
-        EXPECT_NE(report.find((elsewhere / "assets/NanumGothicCoding-Bold.ttf").string()), std::string::npos)
+        EXPECT_NE(report.find((elsewhere / FONT_FILE).string()), std::string::npos)
             << report;
         EXPECT_NE(report.find("cannot open the font"), std::string::npos) << report;
     }

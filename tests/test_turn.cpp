@@ -14,15 +14,14 @@
 
 using test::cell_is;
 using test::pixel;
-using test::recorded_pauses;
 using test::straight_snake;
 
 namespace {
 
-class TurnTest : public test::SdlTest {
+class TurnTest : public test::SeededSdlOnVirtualTime {
 protected:
     void SetUp() override {
-        test::SdlTest::SetUp();
+        test::SeededSdlOnVirtualTime::SetUp();
         window.emplace();
         clock.emplace(time.source());
         game.feed.position = {0, 580};  // out of the snake's way
@@ -30,13 +29,11 @@ protected:
 
     void TearDown() override {
         window.reset();  // before SDL stops
-        test::SdlTest::TearDown();
+        test::SeededSdlOnVirtualTime::TearDown();
     }
 
-    void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
     bool turn() { return play_turn(game, *window, *clock); }
 
-    test::VirtualTime time;
     std::optional<GameWindow> window;
     std::optional<FrameClock> clock;
     Game game;
@@ -57,8 +54,7 @@ TEST_F(TurnTest, TheFirstFrameShowsTheSnakeAfterItsFirstMoveAndTheStatusLine) {
 
 TEST_F(TurnTest, AQuitRequestStillMovesDrawsAndWaitsBeforeTheLoopEnds) {
     game.snake = straight_snake({200, 200}, RIGHT, 2);
-    push(test::key_down(SDLK_DOWN));
-    push(test::quit_request());
+    test::push_events({test::key_down(SDLK_DOWN), test::quit_request()});
 
     EXPECT_TRUE(turn());
     EXPECT_EQ(game.snake.positions.front(), (Position{200, 220})) << "the press before the request steered the move";
@@ -68,17 +64,11 @@ TEST_F(TurnTest, AQuitRequestStillMovesDrawsAndWaitsBeforeTheLoopEnds) {
 
 TEST_F(TurnTest, ACrashTurnPausesASecondEvenWhenItIsTheLastAndShowsTheFreshSnake) {
     game.snake = straight_snake({780, 200}, RIGHT, 5);
-    push(test::quit_request());
+    test::push_events({test::quit_request()});
     // The pause passes on the same virtual clock as the frame clock's waits.
-    static test::VirtualTime* clock_to_advance = nullptr;
-    clock_to_advance = &time;
-    set_block_function([](std::chrono::milliseconds pause) {
-        test::record_pause(pause);
-        clock_to_advance->now += static_cast<std::uint32_t>(pause.count());
-    });
 
     EXPECT_TRUE(turn());
-    EXPECT_EQ(recorded_pauses(), std::vector<long long>{1000});
+    EXPECT_EQ(time.pauses, std::vector<long long>{1000});
     EXPECT_TRUE(time.delays.empty()) << "a turn longer than the period is followed at once";
     EXPECT_EQ(game.snake.positions, (std::vector<Position>{{400, 300}}));
     EXPECT_TRUE(cell_is(window->screen(), {400, 300}, {100, 150, 0}));

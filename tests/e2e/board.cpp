@@ -11,7 +11,7 @@ std::ostream& operator<<(std::ostream& out, Cell cell) {
     return out << "cell (" << cell.column << ", " << cell.row << ") at (" << cell.x() << ", " << cell.y() << ")";
 }
 
-std::string arrow_key(Step step) {
+std::string arrow_key_name(Step step) {
     if (step == STEP_UP) return "Up";
     if (step == STEP_DOWN) return "Down";
     if (step == STEP_LEFT) return "Left";
@@ -21,7 +21,7 @@ std::string arrow_key(Step step) {
 
 std::ostream& operator<<(std::ostream& out, Step step) {
     if (step == STEP_UP || step == STEP_DOWN || step == STEP_LEFT || step == STEP_RIGHT) {
-        return out << arrow_key(step);
+        return out << arrow_key_name(step);
     }
     return out << "(" << step.dx << ", " << step.dy << ")";
 }

@@ -44,7 +44,7 @@ inline constexpr Step STEP_UP{0, -1};
 inline constexpr Step STEP_DOWN{0, 1};
 inline constexpr Step STEP_LEFT{-1, 0};
 inline constexpr Step STEP_RIGHT{1, 0};
-std::string arrow_key(Step step);  // "Up", "Down", "Left", "Right": xdotool's key names
+std::string arrow_key_name(Step step);  // "Up", "Down", "Left", "Right": xdotool's key names
 std::ostream& operator<<(std::ostream& out, Step step);
 
 // How far `to` lies from `from` along `step`, in cells (negative when behind).

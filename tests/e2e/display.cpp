@@ -286,14 +286,6 @@ WindowSize AppWindow::size() const {
     return WindowSize{attributes.width, attributes.height};
 }
 
-bool AppWindow::exists() const {
-    Display* display = display_->connection();
-    XErrorTrap trap(display);
-    XWindowAttributes attributes{};
-    const bool got = XGetWindowAttributes(display, id_, &attributes) != 0;
-    return trap.finish() == Success && got;
-}
-
 bool AppWindow::accepts_close_request() const {
     Display* display = display_->connection();
     XErrorTrap trap(display);

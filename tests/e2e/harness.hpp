@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "child_setup.hpp"
+#include "common/child_process.hpp"
 
 // Xlib's own types, without pulling <X11/Xlib.h> (and its macros) into every test.
 struct _XDisplay;
@@ -54,14 +54,31 @@ class TempDir {
 public:
     TempDir();
     ~TempDir();
-    TempDir(TempDir&& other) noexcept;
-    TempDir& operator=(TempDir&& other) noexcept;
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
 
 private:
+    std::filesystem::path path_;
+};
+
+// A fresh temporary folder holding a copy of the game's assets folder, to start the game from:
+// its font can then be broken, swapped or removed without touching the source tree.
+class WorkingFolderWithAssets {
+public:
+    WorkingFolderWithAssets();
+    // The same, inside `parent` (which must exist) under the name `name`.
+    WorkingFolderWithAssets(const std::filesystem::path& parent, const std::string& name);
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path font() const;
+
+    // Replaces the font with `replacement` in one step (a rename), as an installer would.
+    void swap_font_for(const std::filesystem::path& replacement) const;
+
+private:
+    TempDir temp_;
     std::filesystem::path path_;
 };
 
@@ -72,7 +89,7 @@ bool poll_until(const std::function<bool()>& condition, milliseconds timeout);
 // ---------------------------------------------------------------------------------------------
 // Processes
 
-using child_setup::EnvironmentChanges;
+using child_process::EnvironmentChanges;
 
 struct LaunchOptions {
     std::filesystem::path program;        // a path, or a bare name looked up on PATH
@@ -94,13 +111,11 @@ std::ostream& operator<<(std::ostream& out, const ExitStatus& status);
 // A started program. Its standard input is /dev/null; its standard output and error go to
 // files that can be read at any time. It runs in its own process group, with SIGTERM, SIGINT
 // and the other signals at their default actions (whatever the test process inherited), and
-// it is killed if the test process dies. Not copyable; movable.
+// it is killed if the test process dies. Neither copied nor moved.
 class Process {
 public:
     explicit Process(const LaunchOptions& options);  // throws HarnessError if it cannot start
     ~Process();                                      // kills the process group if still running
-    Process(Process&& other) noexcept;
-    Process& operator=(Process&& other) noexcept;
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
 
@@ -194,7 +209,6 @@ public:
     std::string wm_name() const;      // WM_NAME, "" if unset
     std::string net_wm_name() const;  // _NET_WM_NAME (UTF-8), "" if unset
     WindowSize size() const;
-    bool exists() const;
 
     // The window's current contents (XGetImage); the window must be mapped.
     Screenshot capture() const;

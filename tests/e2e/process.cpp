@@ -16,6 +16,8 @@
 
 #include "harness.hpp"
 
+#include "game/asset_path.hpp"
+
 namespace e2e {
 
 namespace fs = std::filesystem;
@@ -71,17 +73,22 @@ TempDir::~TempDir() {
     }
 }
 
-TempDir::TempDir(TempDir&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+WorkingFolderWithAssets::WorkingFolderWithAssets() : path_(temp_.path()) {
+    fs::copy(source_directory() / "assets", path_ / "assets", fs::copy_options::recursive);
+}
 
-TempDir& TempDir::operator=(TempDir&& other) noexcept {
-    if (this != &other) {
-        if (!path_.empty()) {
-            std::error_code ignored;
-            fs::remove_all(path_, ignored);
-        }
-        path_ = std::exchange(other.path_, {});
-    }
-    return *this;
+WorkingFolderWithAssets::WorkingFolderWithAssets(const fs::path& parent, const std::string& name)
+    : path_(parent / name) {
+    fs::create_directories(path_);
+    fs::copy(source_directory() / "assets", path_ / "assets", fs::copy_options::recursive);
+}
+
+fs::path WorkingFolderWithAssets::font() const { return path_ / FONT_FILE; }
+
+void WorkingFolderWithAssets::swap_font_for(const fs::path& replacement) const {
+    const fs::path staged = font().string() + ".new";
+    fs::copy_file(replacement, staged, fs::copy_options::overwrite_existing);
+    fs::rename(staged, font());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -97,9 +104,9 @@ std::ostream& operator<<(std::ostream& out, const ExitStatus& status) { return o
 
 namespace {
 
-using child_setup::environment_with;
-using child_setup::pointers_to;
-using child_setup::read_file;
+using child_process::environment_with;
+using child_process::exec_pointers;
+using child_process::read_whole_file;
 
 fs::path find_program(const fs::path& program) {
     if (program.string().find('/') != std::string::npos) {
@@ -170,8 +177,8 @@ Process::Process(const LaunchOptions& options) : name_(options.program.filename(
     std::vector<std::string> argument_strings{program.string()};
     argument_strings.insert(argument_strings.end(), options.arguments.begin(), options.arguments.end());
     std::vector<std::string> environment_strings = environment_with(options.environment);
-    const std::vector<char*> argv = pointers_to(argument_strings);
-    const std::vector<char*> envp = pointers_to(environment_strings);
+    const std::vector<char*> argv = exec_pointers(argument_strings);
+    const std::vector<char*> envp = exec_pointers(environment_strings);
     const std::string working_directory = options.working_directory.string();
     const std::string output_file = output_file_.string();
     const std::string error_file = error_file_.string();
@@ -213,34 +220,6 @@ Process::~Process() {
     if (pid_ > 0 && !status_) {
         kill();
     }
-}
-
-Process::Process(Process&& other) noexcept
-    : pid_(other.pid_),
-      name_(std::move(other.name_)),
-      status_(other.status_),
-      output_file_(std::move(other.output_file_)),
-      error_file_(std::move(other.error_file_)),
-      capture_dir_(std::move(other.capture_dir_)) {
-    other.pid_ = -1;
-    other.capture_dir_.reset();
-}
-
-Process& Process::operator=(Process&& other) noexcept {
-    if (this != &other) {
-        if (pid_ > 0 && !status_) {
-            kill();
-        }
-        pid_ = other.pid_;
-        name_ = std::move(other.name_);
-        status_ = other.status_;
-        output_file_ = std::move(other.output_file_);
-        error_file_ = std::move(other.error_file_);
-        capture_dir_ = std::move(other.capture_dir_);
-        other.pid_ = -1;
-        other.capture_dir_.reset();
-    }
-    return *this;
 }
 
 void Process::reap(int wait_status) {
@@ -306,8 +285,8 @@ void Process::kill() {
     }
 }
 
-std::string Process::standard_output() const { return read_file(output_file_); }
-std::string Process::standard_error() const { return read_file(error_file_); }
+std::string Process::standard_output() const { return read_whole_file(output_file_); }
+std::string Process::standard_error() const { return read_whole_file(error_file_); }
 
 RunResult run(const LaunchOptions& options, milliseconds timeout) {
     Process process(options);

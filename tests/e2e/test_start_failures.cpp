@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "failure_report.hpp"
+#include "game/asset_path.hpp"
 #include "running_game.hpp"
 
 namespace e2e {
@@ -12,17 +13,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path FONT = "assets/NanumGothicCoding-Bold.ttf";
+const fs::path FONT = FONT_FILE;
 
 // A copy of the game binary with the assets beside it, in a directory of its own.
 struct GameCopy {
-    TempDir home;
+    WorkingFolderWithAssets home;
     fs::path binary = home.path() / "dovrane";
 
     GameCopy() {
         fs::copy_file(game_binary(), binary);
         fs::permissions(binary, fs::perms::owner_all);
-        fs::copy(source_directory() / "assets", home.path() / "assets", fs::copy_options::recursive);
     }
 };
 
@@ -59,17 +59,10 @@ TEST_F(FontLookup, TheCopiedGameRunsFromItsOwnDirectory) {
     const GameCopy copy;
     LaunchOptions options = game_on(*display, copy.home.path());
     options.program = copy.binary;
-    Process game(options);
-    AppWindow window = display->wait_for_window(GAME_TITLE, 20s, &game);
-    window.wait_for_picture(
-        [](const Screenshot& picture) {
-            const Board board = read_board(picture);
-            return board.head && picture.get(0, 0) == BOARD_WHITE;
-        },
-        10s, &game);
-    game.send_signal(SIGTERM);
-    const ExitStatus status = game.wait(10s);
-    EXPECT_TRUE(status.success()) << status << "\n" << game.standard_error();
+    expect_plays_and_closes(*display, options, [](const Screenshot& picture) {
+        const Board board = read_board(picture);
+        return board.head && picture.get(0, 0) == BOARD_WHITE;
+    });
 }
 
 TEST(NoDisplay, TheGameFailsAtOnceInsteadOfRunningUnseen) {

@@ -45,7 +45,7 @@ TEST_F(RunningGame, ArrowKeysTurnTheSnakeAllFourWays) {
         const Step one{heading.dy, heading.dx};
         const Step other = one.opposite();
         auto fresh_with_room = [&](Step step) {
-            return !keys_used.contains(arrow_key(step)) && room_ahead(from, step) >= 6;
+            return !keys_used.contains(arrow_key_name(step)) && room_ahead(from, step) >= 6;
         };
         Step turn_to = room_ahead(from, one) >= room_ahead(from, other) ? one : other;
         if (fresh_with_room(one)) {
@@ -55,10 +55,10 @@ TEST_F(RunningGame, ArrowKeysTurnTheSnakeAllFourWays) {
         }
         ASSERT_TRUE(turn_to.perpendicular_to(heading));
 
-        window->press_keys({arrow_key(turn_to)});
+        window->press_keys({arrow_key_name(turn_to)});
         // Two moves the new way, after at most a few late ones the old way.
         const Board after = wait_for_board(
-            "the snake at " + describe(before) + " to turn " + arrow_key(turn_to), [&](const Board& board) {
+            "the snake at " + describe(before) + " to turn " + arrow_key_name(turn_to), [&](const Board& board) {
                 if (!board.heading || *board.heading != turn_to) {
                     return false;
                 }
@@ -67,7 +67,7 @@ TEST_F(RunningGame, ArrowKeysTurnTheSnakeAllFourWays) {
             },
             5s);
         EXPECT_EQ(*after.heading, turn_to);
-        keys_used.insert(arrow_key(turn_to));
+        keys_used.insert(arrow_key_name(turn_to));
     }
     EXPECT_EQ(keys_used, (std::set<std::string>{"Up", "Down", "Left", "Right"}));
 }
@@ -80,15 +80,15 @@ TEST_F(RunningGame, ArrowPointingBackIsIgnored) {
     const Step heading = *before.heading;
     const Cell from = *before.head;
 
-    window->press_keys({arrow_key(heading.opposite())});
+    window->press_keys({arrow_key_name(heading.opposite())});
     // Every turn after this picture has seen the key.
     const Board pressed = wait_for_board("the snake after the key", [](const Board& board) { return board.head.has_value(); });
     const Cell start = *pressed.head;
     ASSERT_EQ(cells_along(from, start, Step{heading.dy, heading.dx}), 0) << "the snake left its line at once";
 
     const Board later = wait_for_board(
-        "the snake at " + describe(before) + " to go on " + arrow_key(heading) + " after " +
-            arrow_key(heading.opposite()),
+        "the snake at " + describe(before) + " to go on " + arrow_key_name(heading) + " after " +
+            arrow_key_name(heading.opposite()),
         [&](const Board& board) {
             return board.head && cells_along(start, *board.head, heading) >= MOVES_AFTER_PRESS;
         },

@@ -20,7 +20,8 @@
 
 #include "board.hpp"
 #include "failure_report.hpp"
-#include "harness.hpp"
+#include "game/asset_path.hpp"
+#include "running_game.hpp"
 
 namespace e2e {
 namespace {
@@ -28,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const fs::path FONT = "assets/NanumGothicCoding-Bold.ttf";
+const fs::path FONT = FONT_FILE;
 
 fs::path package_from(const char* variable) {
     const char* value = std::getenv(variable);
@@ -88,13 +89,7 @@ protected:
     // Starts the game, waits for a frame with the status line, closes the window as a window
     // manager would, and expects a clean end.
     void expect_plays_and_closes(const LaunchOptions& options) {
-        Process game(options);
-        AppWindow window = display->wait_for_window(GAME_TITLE, 20s, &game);
-        window.wait_for_picture(shows_status_line, 10s, &game);
-        window.request_close();
-        const ExitStatus status = game.wait(10s);
-        EXPECT_TRUE(status.success()) << status << "\nstandard error:\n" << game.standard_error();
-        EXPECT_EQ(game.standard_error().find("dovrane:"), std::string::npos) << game.standard_error();
+        e2e::expect_plays_and_closes(*display, options, shows_status_line);
     }
 
     // Starts the game and expects it to fail with the one-line report naming `font_path`.
@@ -130,8 +125,8 @@ TEST_F(PackageChecks, TheUnpackedTarballFindsItsFontWhereverAndHoweverItIsStarte
     const fs::path game = folder / "games/dovrane";
     ASSERT_TRUE(fs::is_regular_file(game));
     EXPECT_TRUE(fs::is_regular_file(folder / "share/games/dovrane" / FONT));
-    expect_contains(child_setup::read_file(folder / "LICENSE"), {"MIT License", "Permission is hereby granted"}, "LICENSE");
-    expect_contains(child_setup::read_file(folder / "OFL.txt"), {"SIL OPEN FONT LICENSE", "Version 1.1", "NAVER Corporation"},
+    expect_contains(child_process::read_whole_file(folder / "LICENSE"), {"MIT License", "Permission is hereby granted"}, "LICENSE");
+    expect_contains(child_process::read_whole_file(folder / "OFL.txt"), {"SIL OPEN FONT LICENSE", "Version 1.1", "NAVER Corporation"},
                     "OFL.txt");
 
     const fs::path empty = scratch.path() / "empty";
@@ -317,7 +312,7 @@ TEST_F(PackageChecks, TheInstalledDebPlaysFromTheRootDirectoryAndGoesWithoutATra
         EXPECT_TRUE(fs::is_regular_file("/usr/games/dovrane"));
         EXPECT_TRUE(fs::is_regular_file("/usr/share/games/dovrane" / FONT));
         EXPECT_TRUE(fs::is_regular_file("/usr/share/man/man6/dovrane.6.gz"));
-        expect_contains(child_setup::read_file("/usr/share/doc/dovrane/copyright"),
+        expect_contains(child_process::read_whole_file("/usr/share/doc/dovrane/copyright"),
                         {"Copyright: 2026 The Dovrane developers", "License: Expat", "Permission is hereby granted",
                          "Copyright: 2010, NAVER Corporation", "License: OFL-1.1", " SIL OPEN FONT LICENSE",
                          " Version 1.1"},
@@ -335,7 +330,7 @@ TEST_F(PackageChecks, TheInstalledDebPlaysFromTheRootDirectoryAndGoesWithoutATra
             {"appstreamcli", "validate", "--no-net", "/usr/share/metainfo/org.dovrane.Dovrane.metainfo.xml"}, 60s);
         EXPECT_TRUE(metainfo_check.status.success()) << describe(metainfo_check);
 
-        const std::string entry = child_setup::read_file(entry_file);
+        const std::string entry = child_process::read_whole_file(entry_file);
         EXPECT_EQ(desktop_value(entry, "Name"), "Dovrane");
         EXPECT_TRUE((";" + desktop_value(entry, "Categories")).find(";Game;") != std::string::npos) << entry;
         const std::string icon = desktop_value(entry, "Icon");

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "board.hpp"
-#include "game_home.hpp"
-#include "harness.hpp"
+#include "running_game.hpp"
+#include "status_line_match.hpp"
 
 namespace reliability {
 namespace {
@@ -40,22 +40,17 @@ std::vector<std::vector<std::string>> flood_commands(int keys, unsigned seed) {
     return commands;
 }
 
-class InputFloodEndToEnd : public ::testing::Test {
+// The floods go to whichever window has the focus, so the game's window gets it first.
+class InputFloodEndToEnd : public e2e::RunningGameInItsOwnFolder {
 protected:
     void SetUp() override {
-        game.emplace(e2e::game_on(display, home.path()));
-        window.emplace(display.wait_for_window(e2e::GAME_TITLE, 20s, &*game));
+        e2e::RunningGameInItsOwnFolder::SetUp();
         window->focus();
     }
 
     e2e::LaunchOptions xdotool(const std::vector<std::string>& arguments) const {
-        return e2e::LaunchOptions{"xdotool", arguments, {}, {{"DISPLAY", display.name()}}};
+        return e2e::LaunchOptions{"xdotool", arguments, {}, {{"DISPLAY", display->name()}}};
     }
-
-    e2e::VirtualDisplay display;
-    const GameHome home;
-    std::optional<e2e::Process> game;
-    std::optional<e2e::AppWindow> window;
 };
 
 TEST_F(InputFloodEndToEnd, FiveThousandKeyStrokesAndPointerMovesNeitherStallNorEndTheGame) {
@@ -66,14 +61,15 @@ TEST_F(InputFloodEndToEnd, FiveThousandKeyStrokesAndPointerMovesNeitherStallNorE
     ASSERT_TRUE(game->running()) << game->standard_error();
 
     // Turns go on at the game's pace: within a few turns (and at most one crash pause) the
-    // board shows a move, and the status line is still written.
+    // board shows a move, and the status line is still written. The wait fails the test when
+    // no such frame comes in time or the game ends.
     const e2e::Board board = e2e::read_board(window->capture());
-    window->wait_for_picture(
+    EXPECT_NO_THROW(window->wait_for_picture(
         [&](const e2e::Screenshot& picture) {
             const e2e::Board now = e2e::read_board(picture);
             return now.head && now.head != board.head && status_line_match(picture, shipped_font()) >= 0.98;
         },
-        3s, &*game);
+        3s, &*game));
 
     window->request_close();
     const e2e::ExitStatus status = game->wait(10s);

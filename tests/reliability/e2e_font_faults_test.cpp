@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "board.hpp"
-#include "game_home.hpp"
-#include "harness.hpp"
+#include "running_game.hpp"
+#include "status_line_match.hpp"
 
 namespace reliability {
 namespace {
@@ -34,7 +34,7 @@ void write_file(const fs::path& file, const std::string& bytes) {
     ASSERT_TRUE(out.good()) << "cannot write " << file;
 }
 
-using child_setup::read_file;
+using child_process::read_whole_file;
 
 std::string random_bytes(std::size_t count, unsigned seed) {
     std::mt19937 random(seed);
@@ -74,7 +74,7 @@ struct BrokenFont {
 };
 
 void truncate_to(const fs::path& font, std::size_t size) {
-    const std::string whole = read_file(shipped_font());
+    const std::string whole = read_whole_file(shipped_font());
     ASSERT_LT(size, whole.size());
     write_file(font, whole.substr(0, size));
 }
@@ -87,7 +87,7 @@ const std::vector<BrokenFont>& broken_fonts() {
         {"CutAfterOneKibibyte", [](const fs::path& font) { truncate_to(font, 1024); }},
         {"CutHalfway", [](const fs::path& font) { truncate_to(font, fs::file_size(shipped_font()) / 2); }},
         {"CutInsideItsLastRequiredTable",
-         [](const fs::path& font) { truncate_to(font, middle_of_last_required_table(read_file(shipped_font()))); }},
+         [](const fs::path& font) { truncate_to(font, middle_of_last_required_table(read_whole_file(shipped_font()))); }},
         {"RandomBytes", [](const fs::path& font) { write_file(font, random_bytes(64 * 1024, 1)); }},
         {"RandomBytesBehindATrueTypeHeader",
          [](const fs::path& font) {
@@ -99,7 +99,7 @@ const std::vector<BrokenFont>& broken_fonts() {
         {"ADirectory",
          [](const fs::path& font) {
              fs::create_directory(font);
-             write_file(font / "inside.ttf", read_file(shipped_font()));
+             write_file(font / "inside.ttf", read_whole_file(shipped_font()));
          }},
         {"AnEndlessDevice", [](const fs::path& font) { fs::create_symlink("/dev/zero", font); }},
     };
@@ -110,7 +110,7 @@ class BrokenFontAtStart : public ::testing::TestWithParam<BrokenFont> {};
 
 TEST_P(BrokenFontAtStart, EndsTheGameWithTheOneLineReportAndAFailureStatus) {
     e2e::VirtualDisplay display;
-    const GameHome home;
+    const WorkingFolderWithAssets home;
     fs::remove(home.font());
     GetParam().spoil(home.font());
     if (HasFatalFailure()) return;
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(FontFaults, BrokenFontAtStart, ::testing::ValuesIn(brok
 // A named pipe with no writer blocks whoever opens it for reading until a writer comes.
 TEST(FontFaults, ANamedPipeInPlaceOfTheFontEndsTheGameWithTheReport) {
     e2e::VirtualDisplay display;
-    const GameHome home;
+    const WorkingFolderWithAssets home;
     fs::remove(home.font());
     ASSERT_EQ(mkfifo(home.font().c_str(), 0644), 0);
 
@@ -140,7 +140,7 @@ TEST(FontFaults, ANamedPipeInPlaceOfTheFontEndsTheGameWithTheReport) {
 // user `nobody` when the tests run as root.
 TEST(FontFaults, AFontTheGameMayNotReadEndsTheGameWithTheReport) {
     e2e::VirtualDisplay display;
-    const GameHome home;
+    const WorkingFolderWithAssets home;
     e2e::LaunchOptions options = e2e::game_on(display, home.path());
     if (geteuid() == 0) {
         if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "running as root and setpriv is missing";
@@ -175,20 +175,14 @@ TEST(FontFaults, AFontTheGameMayNotReadEndsTheGameWithTheReport) {
 }
 
 // The game started over the shipped font in a private directory, its first lines shown.
-class FontDuringPlay : public ::testing::Test {
+class FontDuringPlay : public e2e::RunningGameInItsOwnFolder {
 protected:
     void SetUp() override {
-        game.emplace(e2e::game_on(display, home.path()));
-        window.emplace(display.wait_for_window(e2e::GAME_TITLE, 20s, &*game));
+        e2e::RunningGameInItsOwnFolder::SetUp();
         window->wait_for_picture(
             [](const e2e::Screenshot& picture) { return status_line_match(picture, shipped_font()) >= SAME_LINE; },
             10s, &*game);
     }
-
-    e2e::VirtualDisplay display;
-    const GameHome home;
-    std::optional<e2e::Process> game;
-    std::optional<e2e::AppWindow> window;
 };
 
 TEST_F(FontDuringPlay, AnotherTrueTypeFontSwappedInShowsOnTheNextFramesAndTheGameGoesOn) {
@@ -201,15 +195,16 @@ TEST_F(FontDuringPlay, AnotherTrueTypeFontSwappedInShowsOnTheNextFramesAndTheGam
         &*game);
     EXPECT_LT(status_line_match(after, shipped_font()), OTHER_LINE);
 
-    // Still playing: the snake moves on (or restarts from the centre after a crash).
+    // Still playing: the snake moves on (or restarts from the centre after a crash). The wait
+    // fails the test when no such frame comes in time or the game ends.
     const e2e::Board board = e2e::read_board(after);
     ASSERT_TRUE(board.head.has_value());
-    window->wait_for_picture(
+    EXPECT_NO_THROW(window->wait_for_picture(
         [&](const e2e::Screenshot& picture) {
             const e2e::Board now = e2e::read_board(picture);
             return now.head && *now.head != *board.head && status_line_match(picture, other_font()) >= SAME_LINE;
         },
-        5s, &*game);
+        5s, &*game));
 
     window->request_close();
     const e2e::ExitStatus status = game->wait(10s);
@@ -219,7 +214,7 @@ TEST_F(FontDuringPlay, AnotherTrueTypeFontSwappedInShowsOnTheNextFramesAndTheGam
 
 struct FontLoss {
     std::string name;
-    std::function<void(const GameHome& home)> apply;
+    std::function<void(const WorkingFolderWithAssets& home)> apply;
 
     friend void PrintTo(const FontLoss& loss, std::ostream* out) { *out << loss.name; }
 };
@@ -229,6 +224,7 @@ class FontLostDuringPlay : public FontDuringPlay, public ::testing::WithParamInt
 // The next frame opens the font anew and fails: within one turn, or one crash pause, the game
 // ends with the report.
 TEST_P(FontLostDuringPlay, EndsTheGameAtTheNextFrameWithTheReport) {
+    standard_error_must_stay_empty = false;  // the report goes there
     GetParam().apply(home);
     const std::optional<e2e::ExitStatus> status = game->wait_for_exit(5s);
     ASSERT_TRUE(status.has_value()) << "the game goes on without its font";
@@ -238,18 +234,18 @@ TEST_P(FontLostDuringPlay, EndsTheGameAtTheNextFrameWithTheReport) {
 
 INSTANTIATE_TEST_SUITE_P(
     FontFaults, FontLostDuringPlay,
-    ::testing::Values(FontLoss{"Removed", [](const GameHome& home) { fs::remove(home.font()); }},
+    ::testing::Values(FontLoss{"Removed", [](const WorkingFolderWithAssets& home) { fs::remove(home.font()); }},
                       FontLoss{"ReplacedByAnEmptyFile",
-                               [](const GameHome& home) {
+                               [](const WorkingFolderWithAssets& home) {
                                    write_file(home.path() / "empty", "");
                                    home.swap_font_for(home.path() / "empty");
                                }},
                       FontLoss{"ReplacedByRandomBytes",
-                               [](const GameHome& home) {
+                               [](const WorkingFolderWithAssets& home) {
                                    write_file(home.path() / "noise", random_bytes(64 * 1024, 3));
                                    home.swap_font_for(home.path() / "noise");
                                }},
-                      FontLoss{"ItsFolderRemoved", [](const GameHome& home) { fs::remove_all(home.path() / "assets"); }}),
+                      FontLoss{"ItsFolderRemoved", [](const WorkingFolderWithAssets& home) { fs::remove_all(home.path() / "assets"); }}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

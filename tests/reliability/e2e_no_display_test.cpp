@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "game_home.hpp"
+#include "status_line_match.hpp"
 #include "harness.hpp"
 
 namespace reliability {

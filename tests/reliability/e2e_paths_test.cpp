@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "game_home.hpp"
-#include "harness.hpp"
+#include "status_line_match.hpp"
+#include "running_game.hpp"
 
 namespace reliability {
 namespace {
@@ -24,14 +24,9 @@ using namespace std::chrono_literals;
 
 // Plays a few frames from `options`' working directory, where the font must be found, and closes.
 void expect_game_plays_and_closes(e2e::VirtualDisplay& display, const e2e::LaunchOptions& options) {
-    e2e::Process game(options);
-    const e2e::AppWindow window = display.wait_for_window(e2e::GAME_TITLE, 20s, &game);
-    window.wait_for_picture(
-        [](const e2e::Screenshot& picture) { return status_line_match(picture, shipped_font()) >= 0.98; }, 10s, &game);
-    window.request_close();
-    const e2e::ExitStatus status = game.wait(10s);
-    EXPECT_TRUE(status.success()) << status << "\n" << game.standard_error();
-    EXPECT_EQ(game.standard_error(), "");
+    e2e::expect_plays_and_closes(display, options, [](const e2e::Screenshot& picture) {
+        return status_line_match(picture, shipped_font()) >= 0.98;
+    });
 }
 
 struct OddDirectory {
@@ -45,7 +40,7 @@ class OddWorkingDirectory : public ::testing::TestWithParam<OddDirectory> {};
 TEST_P(OddWorkingDirectory, TheGameFindsItsFontAndPlays) {
     e2e::VirtualDisplay display;
     const e2e::TempDir parent;
-    const GameHome home(parent.path(), GetParam().path);
+    const WorkingFolderWithAssets home(parent.path(), GetParam().path);
     expect_game_plays_and_closes(display, e2e::game_on(display, home.path()));
 }
 
@@ -80,12 +75,14 @@ public:
     // The full path, which may be too long to hand to the system.
     std::string path() const { return base_.string() + path_; }
 
-    // Copies the game's font into assets/ of the deepest directory.
+    // Copies the game's font to its place under the deepest directory.
     void add_font() const {
-        ASSERT_EQ(mkdirat(leaf_fd_, "assets", 0755), 0);
-        const int assets = openat(leaf_fd_, "assets", O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+        const fs::path font_file = FONT_FILE;
+        const std::string folder = font_file.parent_path().string();
+        ASSERT_EQ(mkdirat(leaf_fd_, folder.c_str(), 0755), 0);
+        const int assets = openat(leaf_fd_, folder.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
         ASSERT_GE(assets, 0);
-        const int font = openat(assets, "NanumGothicCoding-Bold.ttf", O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        const int font = openat(assets, font_file.filename().c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
         close(assets);
         ASSERT_GE(font, 0);
         std::ifstream in(shipped_font(), std::ios::binary);
@@ -125,7 +122,7 @@ TEST(Paths, AWorkingDirectoryJustShortOfTheLimitStillFindsTheFont) {
     e2e::VirtualDisplay display;
     const e2e::TempDir base;
     // The font's full path gets the longest length that the system still opens.
-    const std::size_t font_suffix = 1 + std::string(FONT_RELATIVE_PATH).size();
+    const std::size_t font_suffix = 1 + std::string(FONT_FILE).size();
     const DeepDirectory deep(base.path(), components_for(base.path(), PATH_MAX - 1 - font_suffix));
     deep.add_font();
     ASSERT_EQ(deep.path().size() + font_suffix, std::size_t(PATH_MAX - 1));
@@ -147,7 +144,7 @@ TEST(Paths, AWorkingDirectoryBeyondTheLimitEndsTheGameWithTheReport) {
     options.program = "/bin/bash";
 
     const e2e::RunResult result = e2e::run(options, 20s);
-    EXPECT_TRUE(is_one_line_failure_report(result, FONT_RELATIVE_PATH));
+    EXPECT_TRUE(is_one_line_failure_report(result, FONT_FILE));
     EXPECT_NE(result.error.find(components.back()), std::string::npos) << "the report names another path";
 }
 

@@ -12,17 +12,18 @@
 #include <vector>
 
 #include "common/constants.hpp"
+#include "common/sdl_handles.hpp"
 #include "game/frame_clock.hpp"
 #include "game/game.hpp"
 #include "scripted_input.hpp"
-#include "virtual_time.hpp"
+#include "tests/support.hpp"
 
 namespace {
 
 using namespace reliability;
 
 constexpr int FLOOD_SIZE = 10'000;
-constexpr Position CENTRE{SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2};
+using test::CENTRE;
 
 class InputFlood : public ::testing::Test {
 protected:
@@ -76,7 +77,7 @@ TEST_F(InputFlood, TenThousandKeyEventsAmongMouseAndWindowEventsAreAllReadInOneT
         aim(game, RIGHT);
         const std::vector<SDL_Event> events = flood(random, FLOOD_SIZE, 3'000);
         const Direction expected = heading_after(RIGHT, events);
-        push_all(events);
+        push_events(events);
         ASSERT_EQ(queued_event_count(), static_cast<int>(events.size()));
 
         EXPECT_FALSE(game.process_events());
@@ -122,12 +123,12 @@ TEST_F(InputFlood, OnlyTheOrderOfThePressesDecidesTheHeadingWhateverFloodsAround
         std::sort(slots.begin(), slots.end());
         for (std::size_t i = c.presses.size(); i-- > 0;) {
             events.insert(events.begin() + static_cast<std::ptrdiff_t>(slots[i]),
-                          key_down(arrow_key(c.presses[i]), i % 2 ? Uint16{KMOD_LCTRL} : Uint16{KMOD_NONE}));
+                          key_down(arrow_keycode(c.presses[i]), i % 2 ? Uint16{KMOD_LCTRL} : Uint16{KMOD_NONE}));
         }
 
         Game game;
         aim(game, c.heading);
-        push_all(events);
+        push_events(events);
         EXPECT_FALSE(game.process_events());
         EXPECT_EQ(queued_event_count(), 0);
         EXPECT_EQ(game.snake.direction, c.expected);
@@ -143,11 +144,11 @@ TEST_F(InputFlood, ACloseRequestBuriedInAFloodEndsTheHandlingAndDropsTheRest) {
         const Direction expected = heading_after(RIGHT, before);
         // Right behind the close request, a press that would turn the snake if it were read.
         const Direction turn{expected.dy, expected.dx};
-        events.insert(events.begin() + quit_at, {quit_request(), key_down(arrow_key(turn))});
+        events.insert(events.begin() + quit_at, {quit_request(), key_down(arrow_keycode(turn))});
 
         Game game;
         aim(game, RIGHT);
-        push_all(events);
+        push_events(events);
         EXPECT_TRUE(game.process_events());
         EXPECT_EQ(game.snake.direction, expected) << "a press after the close request was read";
         EXPECT_EQ(queued_event_count(), 0) << "events after the close request were left in the queue";
@@ -158,10 +159,11 @@ TEST_F(InputFlood, ACloseRequestBuriedInAFloodEndsTheHandlingAndDropsTheRest) {
 }
 
 TEST_F(InputFlood, InputThatArrivesDuringTheCrashPauseSteersTheFreshSnakeNextTurn) {
-    VirtualTime time;
+    test::VirtualTime time(1'000);
+    time.take_over_the_pause();
     std::mt19937 random(5);
     std::vector<SDL_Event> during_pause = flood(random, FLOOD_SIZE, 1'000);
-    time.while_blocked = [&] { push_all(during_pause); };
+    time.while_blocked = [&] { push_events(during_pause); };
 
     Game game;
     game.snake.positions = {{780, 300}, {760, 300}};
@@ -169,7 +171,7 @@ TEST_F(InputFlood, InputThatArrivesDuringTheCrashPauseSteersTheFreshSnakeNextTur
     game.feed.position = {0, 0};
     ASSERT_FALSE(game.process_events());
     game.run_logic();
-    ASSERT_EQ(time.crash_pauses(), 1);
+    ASSERT_EQ(time.pauses.size(), 1u);
     ASSERT_EQ(game.snake.positions, std::vector<Position>{CENTRE});
     EXPECT_EQ(queued_event_count(), static_cast<int>(during_pause.size()))
         << "input that arrived during the pause was lost or read at once";
@@ -182,7 +184,8 @@ TEST_F(InputFlood, InputThatArrivesDuringTheCrashPauseSteersTheFreshSnakeNextTur
 }
 
 TEST_F(InputFlood, ACloseRequestThatArrivesDuringTheFrameWaitEndsTheNextTurn) {
-    VirtualTime time;
+    test::VirtualTime time(1'000);
+    time.take_over_the_pause();
     std::mt19937 random(6);
     std::vector<SDL_Event> during_wait = flood(random, FLOOD_SIZE / 2, 0);
     during_wait.push_back(quit_request());
@@ -191,10 +194,10 @@ TEST_F(InputFlood, ACloseRequestThatArrivesDuringTheFrameWaitEndsTheNextTurn) {
 
     Game game;
     aim(game, UP);
-    FrameClock clock(time.time_source());
+    FrameClock clock(time.source());
     EXPECT_FALSE(game.process_events());
     game.run_logic();
-    time.while_blocked = [&] { push_all(during_wait); };
+    time.while_blocked = [&] { push_events(during_wait); };
     clock.wait(game.speed);
     time.while_blocked = nullptr;
 
@@ -206,21 +209,21 @@ TEST_F(InputFlood, ACloseRequestThatArrivesDuringTheFrameWaitEndsTheNextTurn) {
 // reads its whole flood, and each wait ends exactly one period after the one before (a second
 // after it when the snake crashed), so no flood holds a turn up or shifts the turns after it.
 TEST_F(InputFlood, EveryTurnOfAFloodedRunReadsItsFloodAndKeepsThePace) {
-    VirtualTime time;
+    test::VirtualTime time(1'000);
+    time.take_over_the_pause();
     std::mt19937 random(8);
-    const std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> screen(
-        SDL_CreateRGBSurfaceWithFormat(0, SCREEN_WIDTH, SCREEN_HEIGHT, 32, SDL_PIXELFORMAT_RGB888), SDL_FreeSurface);
+    const SurfacePtr screen(SDL_CreateRGBSurfaceWithFormat(0, SCREEN_WIDTH, SCREEN_HEIGHT, 32, SDL_PIXELFORMAT_RGB888));
     ASSERT_NE(screen, nullptr) << SDL_GetError();
 
     Game game;
-    FrameClock clock(time.time_source());
-    std::uint32_t last_wait_end = time.now();
+    FrameClock clock(time.source());
+    std::uint32_t last_wait_end = time.now;
     for (int turn = 0; turn < 50; ++turn) {
         SCOPED_TRACE(testing::Message() << "turn " << turn);
         const std::vector<SDL_Event> events = flood(random, FLOOD_SIZE, 500);
         const Direction expected = heading_after(game.snake.direction, events);
-        push_all(events);
-        const int pauses_before = time.crash_pauses();
+        push_events(events);
+        const std::size_t pauses_before = time.pauses.size();
 
         ASSERT_FALSE(game.process_events());
         ASSERT_EQ(queued_event_count(), 0);
@@ -229,10 +232,10 @@ TEST_F(InputFlood, EveryTurnOfAFloodedRunReadsItsFloodAndKeepsThePace) {
         ASSERT_NO_THROW(game.display_frame(screen.get()));
         clock.wait(game.speed);
 
-        const bool crashed = time.crash_pauses() != pauses_before;
-        const std::uint32_t turn_took = time.now() - last_wait_end;
+        const bool crashed = time.pauses.size() != pauses_before;
+        const std::uint32_t turn_took = time.now - last_wait_end;
         ASSERT_EQ(turn_took, crashed ? 1000u : FrameClock::period_ms(game.speed));
-        last_wait_end = time.now();
+        last_wait_end = time.now;
     }
 }
 

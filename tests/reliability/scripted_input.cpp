@@ -16,13 +16,6 @@ void PrintTo(const Position& position, std::ostream* out) { *out << "(" << posit
 
 namespace reliability {
 
-SDL_Keycode arrow_key(Direction direction) {
-    if (direction == UP) return SDLK_UP;
-    if (direction == DOWN) return SDLK_DOWN;
-    if (direction == LEFT) return SDLK_LEFT;
-    return SDLK_RIGHT;
-}
-
 std::optional<Direction> pressed_direction(const SDL_Event& event) {
     if (event.type != SDL_KEYDOWN || event.key.repeat != 0) {
         return std::nullopt;
@@ -102,17 +95,6 @@ SDL_Event noise_event(std::mt19937& random) {
             event.text.text[0] = 'x';
             return event;
     }
-}
-
-void push_all(const std::vector<SDL_Event>& events) {
-    for (SDL_Event event : events) {
-        ASSERT_EQ(SDL_PushEvent(&event), 1) << "SDL refused an event: " << SDL_GetError();
-    }
-}
-
-int queued_event_count() {
-    SDL_PumpEvents();
-    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 
 void start_sdl_video() {

@@ -18,12 +18,12 @@ void PrintTo(const Position& position, std::ostream* out);
 
 namespace reliability {
 
+using test::arrow_keycode;
 using test::key_down;
 using test::key_up;
+using test::push_events;
+using test::queued_event_count;
 using test::quit_request;
-
-// The arrow key that steers towards `direction`.
-SDL_Keycode arrow_key(Direction direction);
 
 // The step an event asks for when the game is to take it as a press: a first key-down of an
 // arrow key, whatever modifiers are held. Repeats, releases and everything else ask for nothing.
@@ -38,12 +38,6 @@ SDL_Event noise_event(std::mt19937& random);
 
 // A key-down of a random arrow, now and then with a modifier held.
 SDL_Event random_arrow_press(std::mt19937& random);
-
-// Appends `events` to SDL's queue, failing the current test when SDL refuses one.
-void push_all(const std::vector<SDL_Event>& events);
-
-// How many events SDL's queue holds right now, after letting SDL gather pending input.
-int queued_event_count();
 
 // Starts SDL's video (the dummy driver unless the environment names another) for one test
 // program and empties the queue.

@@ -17,10 +17,11 @@
 #include <vector>
 
 #include "common/constants.hpp"
+#include "common/sdl_handles.hpp"
 #include "game/frame_clock.hpp"
 #include "game/game.hpp"
 #include "scripted_input.hpp"
-#include "virtual_time.hpp"
+#include "tests/support.hpp"
 
 namespace {
 
@@ -28,12 +29,10 @@ using namespace reliability;
 
 constexpr int SOAK_TURNS = 100'000;
 constexpr int DRAW_EVERY = 10;  // frames are drawn on a sample of turns: the font is opened per frame
-constexpr Position CENTRE{SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2};
+using test::CENTRE;
 constexpr std::array<Direction, 4> HEADINGS{UP, DOWN, LEFT, RIGHT};
 
-Position step(Position from, Direction heading) {
-    return {from.x + heading.dx * GRID_SIZE, from.y + heading.dy * GRID_SIZE};
-}
+using test::step;
 
 bool on_board(Position cell) {
     return cell.x >= 0 && cell.x <= SCREEN_WIDTH - GRID_SIZE && cell.y >= 0 && cell.y <= SCREEN_HEIGHT - GRID_SIZE &&
@@ -105,10 +104,10 @@ public:
                 if (chance(0.01)) {
                     // Turn back within one turn: a perpendicular press, then the reverse.
                     const Direction side{heading.dy, heading.dx};
-                    events.push_back(key_down(arrow_key(side)));
-                    events.push_back(key_down(arrow_key(heading.opposite())));
+                    events.push_back(key_down(arrow_keycode(side)));
+                    events.push_back(key_down(arrow_keycode(heading.opposite())));
                 } else if (const Direction wanted = chase(game); wanted != heading) {
-                    events.push_back(key_down(arrow_key(wanted)));
+                    events.push_back(key_down(arrow_keycode(wanted)));
                 }
                 break;
             case Mode::wild:
@@ -168,27 +167,27 @@ TEST(Soak, AHundredThousandScriptedTurnsKeepEveryRuleOfTheSnakeTheFoodAndTheCloc
     ASSERT_NO_FATAL_FAILURE(start_sdl_video());
     ASSERT_EQ(TTF_Init(), 0) << SDL_GetError();
     ASSERT_EQ(chdir(DOVRANE_SOURCE_DIR), 0);  // the status line's font is found from here
-    const std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> screen(
-        SDL_CreateRGBSurfaceWithFormat(0, SCREEN_WIDTH, SCREEN_HEIGHT, 32, SDL_PIXELFORMAT_RGB888), SDL_FreeSurface);
+    const SurfacePtr screen(SDL_CreateRGBSurfaceWithFormat(0, SCREEN_WIDTH, SCREEN_HEIGHT, 32, SDL_PIXELFORMAT_RGB888));
     ASSERT_NE(screen, nullptr) << SDL_GetError();
     const Uint32 orange = SDL_MapRGB(screen->format, ORANGE.r, ORANGE.g, ORANGE.b);
     const Uint32 white = SDL_MapRGB(screen->format, WHITE.r, WHITE.g, WHITE.b);
 
-    VirtualTime time;
+    test::VirtualTime time(1'000);
+    time.take_over_the_pause();
     random_engine().seed(424242);
     ScriptedPlayer player(1717);
     Game game;
-    FrameClock clock(time.time_source());
-    std::uint32_t last_wait_end = time.now();
+    FrameClock clock(time.source());
+    std::uint32_t last_wait_end = time.now;
     Tally tally;
 
     for (int turn = 0; turn < SOAK_TURNS; ++turn) {
         const std::vector<SDL_Event> events = player.turn(game);
-        push_all(events);
+        push_events(events);
         const Snake before = game.snake;
         const Position food_before = game.feed.position;
         const Direction heading = heading_after(before.direction, events);
-        const int pauses_before = time.crash_pauses();
+        const std::size_t pauses_before = time.pauses.size();
 
         ASSERT_FALSE(game.process_events()) << "turn " << turn;
         ASSERT_EQ(game.snake.direction, heading) << "turn " << turn;
@@ -200,12 +199,12 @@ TEST(Soak, AHundredThousandScriptedTurnsKeepEveryRuleOfTheSnakeTheFoodAndTheCloc
         game.run_logic();
 
         const auto& body = game.snake.positions;
-        const bool crashed = time.crash_pauses() != pauses_before;
+        const bool crashed = time.pauses.size() != pauses_before;
         ASSERT_EQ(crashed, should_crash) << "turn " << turn << ": move to " << describe(new_head);
         bool ate = false;
         if (crashed) {
             ++tally.crashes;
-            ASSERT_EQ(time.last_pause(), std::chrono::milliseconds(1000)) << "turn " << turn;
+            ASSERT_EQ(time.pauses.back(), 1000) << "turn " << turn;
             ASSERT_EQ(body, std::vector<Position>{CENTRE}) << "turn " << turn;
             ate = food_before == CENTRE;
             tally.reset_meals += ate;
@@ -240,9 +239,9 @@ TEST(Soak, AHundredThousandScriptedTurnsKeepEveryRuleOfTheSnakeTheFoodAndTheCloc
         }
 
         clock.wait(game.speed);
-        const std::uint32_t turn_took = time.now() - last_wait_end;
+        const std::uint32_t turn_took = time.now - last_wait_end;
         ASSERT_EQ(turn_took, crashed ? 1000u : FrameClock::period_ms(game.speed)) << "turn " << turn;
-        last_wait_end = time.now();
+        last_wait_end = time.now;
     }
 
     // The script must really have played: without these the checks above prove little.

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "game_home.hpp"
+#include "status_line_match.hpp"
 #include "harness.hpp"
 
 namespace {
@@ -71,7 +71,7 @@ pid_t game_under(pid_t session) {
 
 int session(const fs::path& suppressions, int turns, bool close_by_signal, const fs::path& log) {
     e2e::VirtualDisplay display;
-    const reliability::GameHome home;
+    const e2e::WorkingFolderWithAssets home;
     FrameCounter counter(home.font());
 
     e2e::LaunchOptions options = e2e::game_on(display, home.path());
@@ -119,7 +119,7 @@ int session(const fs::path& suppressions, int turns, bool close_by_signal, const
     }
     const e2e::ExitStatus status = game.wait(120s);
     const int frames = counter.frames(0ms);
-    const std::string report = child_setup::read_file(log);
+    const std::string report = child_process::read_whole_file(log);
     std::cout << frames << " turns, closed by " << (close_by_signal ? "SIGTERM" : "a close request") << ": "
               << status << "\n";
     std::istringstream lines(report);

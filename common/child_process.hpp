@@ -1,6 +1,7 @@
-// What the end-to-end harness and the benchmarks hand to a program they start: its environment,
-// changed from their own, and argument vectors for exec; and reading back a file it wrote.
-// Header-only and free of Xlib, so the benchmarks can use it without the test build.
+// What the end-to-end harness, the benchmarks and the package checks hand to a program they
+// start: its environment, changed from their own, and argument vectors for exec; and reading
+// back whole the files it wrote. Header-only and free of Xlib and of the test framework, so the
+// benchmarks share it without the test build.
 #pragma once
 
 #include <unistd.h>  // environ (g++ always builds with _GNU_SOURCE)
@@ -13,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace child_setup {
+namespace child_process {
 
 // Changes to the inherited environment: a value sets the variable, std::nullopt removes it.
 using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
@@ -43,7 +44,7 @@ inline std::vector<std::string> environment_with(const EnvironmentChanges& chang
 }
 
 // The null-terminated pointer array exec takes; valid while `strings` lives unchanged.
-inline std::vector<char*> pointers_to(std::vector<std::string>& strings) {
+inline std::vector<char*> exec_pointers(std::vector<std::string>& strings) {
     std::vector<char*> pointers;
     for (std::string& text : strings) {
         pointers.push_back(text.data());
@@ -52,11 +53,12 @@ inline std::vector<char*> pointers_to(std::vector<std::string>& strings) {
     return pointers;
 }
 
-inline std::string read_file(const std::filesystem::path& file) {
+// The whole content of `file`, byte for byte; empty when it cannot be read.
+inline std::string read_whole_file(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-}  // namespace child_setup
+}  // namespace child_process

@@ -1,0 +1,40 @@
+// The status line as it must look, rendered apart from the game: the text in a given font at 26
+// points, grey (100, 100, 100), blended onto white with its top-left corner at (10, 10).
+#pragma once
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "common/sdl_handles.hpp"
+
+namespace test {
+
+// The board's top-left corner, white and just large enough to hold the line; TTF must be
+// started (it is started here when it is not).
+inline SurfacePtr reference_status_line(const std::filesystem::path& font_file, const std::string& text) {
+    if (TTF_WasInit() == 0 && TTF_Init() != 0) {
+        throw std::runtime_error(std::string("TTF_Init: ") + SDL_GetError());
+    }
+    const FontPtr font(TTF_OpenFont(font_file.c_str(), 26));
+    if (!font) {
+        throw std::runtime_error("cannot open " + font_file.string() + ": " + SDL_GetError());
+    }
+    const SurfacePtr line(TTF_RenderUTF8_Blended(font.get(), text.c_str(), SDL_Color{100, 100, 100, 255}));
+    if (!line) {
+        throw std::runtime_error(std::string("cannot render the reference line: ") + SDL_GetError());
+    }
+    SurfacePtr corner(SDL_CreateRGBSurfaceWithFormat(0, line->w + 10, line->h + 10, 32, SDL_PIXELFORMAT_RGB888));
+    if (!corner) {
+        throw std::runtime_error(std::string("cannot make the reference surface: ") + SDL_GetError());
+    }
+    SDL_FillRect(corner.get(), nullptr, SDL_MapRGB(corner->format, 255, 255, 255));
+    SDL_Rect at{10, 10, 0, 0};
+    SDL_BlitSurface(line.get(), nullptr, corner.get(), &at);
+    return corner;
+}
+
+}  // namespace test
