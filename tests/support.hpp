@@ -73,6 +73,13 @@ inline bool cell_is(SDL_Surface* frame, Position corner, Color color) {
     return true;
 }
 
+// The palette as a player sees it, written out here rather than taken from the game, so a wrong
+// colour in the game fails the tests.
+inline constexpr Color BOARD_WHITE{255, 255, 255};
+inline constexpr Color FOOD_ORANGE{250, 150, 0};
+inline constexpr Color HEAD_GREEN{100, 150, 0};
+inline constexpr Color TAIL_GREY{150, 150, 150};
+
 // The centre cell, where every fresh snake starts.
 inline constexpr Position CENTRE{400, 300};
 

@@ -149,9 +149,20 @@ TEST(PackageDirectory, TheDataFolderLiesAtAFixedPlaceBesideTheExecutable) {
     }
 }
 
-// The tests are built only in development builds, which must never report a package directory,
-// whatever lies around their executable.
-TEST(PackageDirectory, ADevelopmentBuildHasNone) {
+// A development build must never report a package directory, whatever lies around its
+// executable: not even the package's own layout with the font in it, set out here where a
+// packaged build of this test program would look (tests/package_layout_test.cpp checks that one).
+TEST(PackageDirectory, ADevelopmentBuildHasNoneEvenBesideThePackageLayout) {
+    const fs::path share = fs::canonical(DOVRANE_TEST_BINARY_DIR).parent_path() / "share";
+    ASSERT_FALSE(fs::exists(share)) << share << " is in the way";
+    struct Remover {
+        fs::path folder;
+        ~Remover() { fs::remove_all(folder); }
+    } remover{share};
+    const fs::path data = share / "games/dovrane";
+    fs::create_directories((data / FONT).parent_path());
+    fs::copy_file(fs::path(DOVRANE_SOURCE_DIR) / FONT, data / FONT);
+
     EXPECT_EQ(package_directory(), std::nullopt);
     EXPECT_EQ(resource_path(FONT), (fs::current_path() / FONT).string());
 }

@@ -12,11 +12,12 @@ namespace {
 
 class FeedTest : public test::SeededSdlOnVirtualTime {};
 
-TEST_F(FeedTest, LandsOnEveryColumnAndRowAndNeverOffTheGrid) {
+TEST_F(FeedTest, LandsOnEveryColumnRowAndCellAndNeverOffTheGrid) {
     Feed feed;
-    EXPECT_EQ(feed.color, ORANGE);
+    EXPECT_EQ(feed.color, test::FOOD_ORANGE);
     std::set<int> columns;
     std::set<int> rows;
+    std::set<std::pair<int, int>> cells;  // columns and rows spread apart need not spread together
     for (int i = 0; i < 20000; ++i) {
         feed.create();
         ASSERT_EQ(feed.position.x % GRID_SIZE, 0);
@@ -27,10 +28,12 @@ TEST_F(FeedTest, LandsOnEveryColumnAndRowAndNeverOffTheGrid) {
         ASSERT_LE(feed.position.y + GRID_SIZE, SCREEN_HEIGHT);
         columns.insert(feed.position.x / GRID_SIZE);
         rows.insert(feed.position.y / GRID_SIZE);
+        cells.insert({feed.position.x / GRID_SIZE, feed.position.y / GRID_SIZE});
     }
-    EXPECT_EQ(columns.size(), static_cast<std::size_t>(GRID_WIDTH));
-    EXPECT_EQ(rows.size(), static_cast<std::size_t>(GRID_HEIGHT));
-    EXPECT_EQ(feed.color, ORANGE) << "placing the food never changes its colour";
+    EXPECT_EQ(columns.size(), 40U);
+    EXPECT_EQ(rows.size(), 30U);
+    EXPECT_EQ(cells.size(), 1200U) << "every cell of the 40 x 30 board";
+    EXPECT_EQ(feed.color, test::FOOD_ORANGE) << "placing the food never changes its colour";
 }
 
 TEST_F(FeedTest, PlacementIgnoresWhereItWasBefore) {
@@ -52,7 +55,7 @@ TEST_F(FeedTest, DrawsOneOrangeSquareOnItsCellOnly) {
         feed.position = corner;
         const auto frame = make_frame(white);
         feed.draw(frame.get());
-        EXPECT_TRUE(cell_is(frame.get(), corner, ORANGE)) << corner;
+        EXPECT_TRUE(cell_is(frame.get(), corner, test::FOOD_ORANGE)) << corner;
         if (corner.x > 0) {
             EXPECT_EQ(pixel(frame.get(), corner.x - 1, corner.y), white) << corner;
         }

@@ -1,6 +1,8 @@
 // The game object: reading the player's input from SDL's queue, the logic step and the frame.
 #include "game/game.hpp"
 
+#include <algorithm>
+
 #include "game/window.hpp"
 #include "sdl_events.hpp"
 #include "support.hpp"
@@ -122,6 +124,29 @@ TEST_F(GameLogic, ACrashResetsTheSpeedAndTheFreshSnakeEatsFoodOnTheCentreCell) {
     EXPECT_EQ(game.feed.position, (Position{0, 0})) << "a crash leaves the food where it was";
 }
 
+// Eating places the food anew with no regard to the snake: over many meals it comes back onto
+// the head's own cell now and then, and onto the body's cells about as often as onto any other.
+TEST_F(GameLogic, EatingPlacesTheFoodAnywhereEvenUnderTheSnake) {
+    constexpr int MEALS = 24'000;
+    Game game;
+    game.snake.positions = test::serpentine(120);  // the board's top three rows, head at (0, 0)
+    game.snake.length = 120;
+    const std::vector<Position> body(game.snake.positions.begin() + 1, game.snake.positions.end());
+    const Position head = game.snake.positions.front();
+    int on_head = 0;
+    int on_body = 0;
+    for (int meal = 1; meal <= MEALS; ++meal) {
+        game.feed.position = head;
+        game.check_eat(game.snake, game.feed);
+        ASSERT_EQ(game.snake.length, 120 + meal);
+        on_head += game.feed.position == head ? 1 : 0;
+        on_body += std::find(body.begin(), body.end(), game.feed.position) != body.end() ? 1 : 0;
+    }
+    // One cell in 1,200 is the head's, 119 are the body's.
+    EXPECT_GT(on_head, 0) << "the food never came back onto the head";
+    EXPECT_GT(on_body, MEALS * 119 / 1200 * 3 / 4) << "the food shuns the body";
+}
+
 class GameFrame : public test::SeededSdlOnVirtualTime {};
 
 TEST_F(GameFrame, PaintsBoardTextSnakeAndFoodEachOverTheLast) {
@@ -138,7 +163,7 @@ TEST_F(GameFrame, PaintsBoardTextSnakeAndFoodEachOverTheLast) {
     EXPECT_EQ(pixel(frame.get(), 799, 0), white);
     EXPECT_TRUE(cell_is(frame.get(), {400, 300}, {100, 150, 0}));
     EXPECT_TRUE(cell_is(frame.get(), {380, 300}, {150, 150, 150}));
-    EXPECT_TRUE(cell_is(frame.get(), {600, 200}, ORANGE));
+    EXPECT_TRUE(cell_is(frame.get(), {600, 200}, test::FOOD_ORANGE));
     EXPECT_FALSE(cell_is(frame.get(), over_text, white)) << "the status line has ink here";
     EXPECT_FALSE(cell_is(frame.get(), food_over_text, white)) << "the status line has ink here";
 
@@ -147,17 +172,17 @@ TEST_F(GameFrame, PaintsBoardTextSnakeAndFoodEachOverTheLast) {
     frame = make_frame();
     game.display_frame(frame.get());
     EXPECT_TRUE(cell_is(frame.get(), over_text, {100, 150, 0})) << "the snake covers the text";
-    EXPECT_TRUE(cell_is(frame.get(), food_over_text, ORANGE)) << "the food covers the text";
+    EXPECT_TRUE(cell_is(frame.get(), food_over_text, test::FOOD_ORANGE)) << "the food covers the text";
 
     game.feed.position = over_text;
     game.display_frame(frame.get());
-    EXPECT_TRUE(cell_is(frame.get(), over_text, ORANGE)) << "the food covers the snake";
+    EXPECT_TRUE(cell_is(frame.get(), over_text, test::FOOD_ORANGE)) << "the food covers the snake";
 }
 
 TEST_F(GameFrame, TheWindowOffersAnEightHundredBySixHundredFrameToPresent) {
     GameWindow window;
-    SDL_Surface* screen = window.screen();
-    ASSERT_NE(screen, nullptr);
+    SDL_Surface* screen = nullptr;
+    ASSERT_NO_THROW(screen = window.screen());
     EXPECT_EQ(screen->w, SCREEN_WIDTH);
     EXPECT_EQ(screen->h, SCREEN_HEIGHT);
     Game game;

@@ -1,5 +1,6 @@
 // The snake's rules: starting afresh, steering, moving, crashing, growing and its colours.
 #include <algorithm>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -142,6 +143,24 @@ TEST_F(SnakeTest, CrashingIntoTheEdgePausesOneSecondAndStartsAfresh) {
         EXPECT_EQ(time.pauses, std::vector<long long>{1000}) << head << " heading " << direction;
         EXPECT_TRUE(is_fresh(snake)) << head << " heading " << direction;
     }
+}
+
+// The fresh snake after a crash draws its heading anew, evenly from the four: crashing again and
+// again with the same heading brings up every one of them, each about as often as the others.
+TEST_F(SnakeTest, EveryCrashDrawsAFreshHeading) {
+    constexpr int CRASHES = 400;
+    std::map<std::pair<int, int>, int> headings;
+    for (int i = 0; i < CRASHES; ++i) {
+        Snake snake = straight_snake({780, 300}, RIGHT, 1);
+        snake.move();
+        ASSERT_TRUE(is_fresh(snake));
+        ++headings[{snake.direction.dx, snake.direction.dy}];
+    }
+    EXPECT_EQ(time.pauses.size(), static_cast<std::size_t>(CRASHES));
+    for (const auto& heading : {std::pair{0, -1}, std::pair{0, 1}, std::pair{-1, 0}, std::pair{1, 0}}) {
+        EXPECT_GE(headings[heading], CRASHES / 4 - 40) << "heading <" << heading.first << ", " << heading.second << ">";
+    }
+    EXPECT_EQ(headings.size(), 4U);
 }
 
 TEST_F(SnakeTest, EveryCellOfTheBoardCanBeEntered) {

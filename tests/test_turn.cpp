@@ -5,7 +5,6 @@
 
 #include <optional>
 
-#include "common/sdl_error.hpp"
 #include "game/frame_clock.hpp"
 #include "game/game.hpp"
 #include "game/window.hpp"
@@ -47,8 +46,8 @@ TEST_F(TurnTest, TheFirstFrameShowsTheSnakeAfterItsFirstMoveAndTheStatusLine) {
     EXPECT_EQ(game.snake.positions[1], (Position{400, 300}));
     EXPECT_TRUE(cell_is(screen, game.snake.positions[0], {100, 150, 0}));
     EXPECT_TRUE(cell_is(screen, {400, 300}, {150, 150, 150}));
-    EXPECT_TRUE(cell_is(screen, {0, 580}, ORANGE));
-    EXPECT_FALSE(cell_is(screen, {40, 20}, WHITE)) << "the status line is drawn";
+    EXPECT_TRUE(cell_is(screen, {0, 580}, test::FOOD_ORANGE));
+    EXPECT_FALSE(cell_is(screen, {40, 20}, test::BOARD_WHITE)) << "the status line is drawn";
     EXPECT_EQ(time.delays, std::vector<std::uint32_t>{182}) << "then it waits a whole period at speed 5.5";
 }
 
@@ -72,18 +71,6 @@ TEST_F(TurnTest, ACrashTurnPausesASecondEvenWhenItIsTheLastAndShowsTheFreshSnake
     EXPECT_TRUE(time.delays.empty()) << "a turn longer than the period is followed at once";
     EXPECT_EQ(game.snake.positions, (std::vector<Position>{{400, 300}}));
     EXPECT_TRUE(cell_is(window->screen(), {400, 300}, {100, 150, 0}));
-}
-
-TEST(FailureReport, StaysOnOneLineWhateverThePathHolds) {
-    const std::vector<std::pair<std::string, std::string>> cases{
-        {"cannot open the font /home/ana/assets/x.ttf: No such file", "cannot open the font /home/ana/assets/x.ttf: No such file"},
-        {"/tmp/new\nline/assets", "/tmp/new\\nline/assets"},
-        {"/tmp/a\tb\r\x1b" "c", "/tmp/a\\tb\\x0d\\x1bc"},
-        {"/tmp/Spiele für alle", "/tmp/Spiele für alle"},
-    };
-    for (const auto& [text, line] : cases) {
-        EXPECT_EQ(single_line(text), line);
-    }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "running_game.hpp"
 
@@ -46,16 +48,31 @@ TEST_F(RunningGame, FirstFramesShowWhiteBoardSnakeFoodAndStatusLine) {
     const Board& board = frame.board;
 
     // The squares lie on the 20-pixel grid: every pixel of the head's and the food's colour
-    // belongs to a whole solid cell of it, and there is one of each.
-    EXPECT_EQ(board.heads.size(), 1u);
+    // belongs to a whole solid cell of it.
     EXPECT_EQ(pixels_off_the_grid(picture, SNAKE_HEAD), 0);
     EXPECT_EQ(pixels_off_the_grid(picture, FOOD_ORANGE), 0);
-    EXPECT_EQ(picture.get(board.food.front().x() + 19, board.food.front().y() + 19), FOOD_ORANGE);
-    EXPECT_EQ(picture.get(board.head->x(), board.head->y()), SNAKE_HEAD);
-    EXPECT_EQ(picture.get(board.tails.front().x() + 10, board.tails.front().y() + 10), SNAKE_TAIL);
-    // The chain is unbroken from the head: the neck touches it and wears the snake's shading.
-    EXPECT_TRUE(is_snake_colour(*solid_colour(picture, *board.neck))) << *board.neck;
-    EXPECT_GE(board.snake.size(), 2u);
+    // The snake's squares are one unbroken chain from the head to the one tail, each shaded for
+    // its place along a snake of that many squares: red from 100 and blue from 0 up to 150.
+    std::vector<Cell> chain{*board.head};
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const Cell& cell : board.snake) {
+            const Cell last = chain.back();
+            const bool touches = std::abs(cell.column - last.column) + std::abs(cell.row - last.row) == 1;
+            if (touches && std::find(chain.begin(), chain.end(), cell) == chain.end()) {
+                chain.push_back(cell);
+                grew = true;
+                break;
+            }
+        }
+    }
+    ASSERT_EQ(chain.size(), board.snake.size()) << "squares in the snake's colours that are no part of its chain";
+    EXPECT_EQ(board.tails, std::vector<Cell>{chain.back()}) << "the last square of the chain is the only grey one";
+    const double last = static_cast<double>(chain.size() - 1);
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        const Rgb shade{static_cast<std::uint8_t>(100 + 50 / last * i), 150, static_cast<std::uint8_t>(150 / last * i)};
+        EXPECT_EQ(*solid_colour(picture, chain[i]), shade) << "square " << i << " of " << chain.size() << ", " << chain[i];
+    }
 
     // Everything else is the white board and the status line's grey text.
     auto in_square = [&](int x, int y) {

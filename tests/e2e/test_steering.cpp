@@ -66,7 +66,15 @@ TEST_F(RunningGame, ArrowKeysTurnTheSnakeAllFourWays) {
                 return cells_along(from, *board.head, turn_to) >= 2 && late >= 0 && late <= LATE_MOVES;
             },
             5s);
-        EXPECT_EQ(*after.heading, turn_to);
+        // The turn holds: the next move goes on along the new line, where there is room for one.
+        if (room_ahead(*after.head, turn_to) > 0) {
+            const int late = cells_along(from, *after.head, heading);
+            const Board next = wait_for_board(
+                "the snake at " + describe(after) + " to go on " + arrow_key_name(turn_to),
+                [&](const Board& board) { return board.head && *board.head != *after.head; }, 5s);
+            EXPECT_EQ(next.heading, turn_to) << describe(next);
+            EXPECT_EQ(cells_along(from, *next.head, heading), late) << "the snake left its new line: " << describe(next);
+        }
         keys_used.insert(arrow_key_name(turn_to));
     }
     EXPECT_EQ(keys_used, (std::set<std::string>{"Up", "Down", "Left", "Right"}));

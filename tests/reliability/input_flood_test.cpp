@@ -15,6 +15,7 @@
 #include "common/sdl_handles.hpp"
 #include "game/frame_clock.hpp"
 #include "game/game.hpp"
+#include "expected_periods.hpp"
 #include "scripted_input.hpp"
 #include "tests/support.hpp"
 
@@ -234,7 +235,7 @@ TEST_F(InputFlood, EveryTurnOfAFloodedRunReadsItsFloodAndKeepsThePace) {
 
         const bool crashed = time.pauses.size() != pauses_before;
         const std::uint32_t turn_took = time.now - last_wait_end;
-        ASSERT_EQ(turn_took, crashed ? 1000u : FrameClock::period_ms(game.speed));
+        ASSERT_EQ(turn_took, crashed ? 1000u : expected_period_ms(game.snake.length));
         last_wait_end = time.now;
     }
 }

@@ -20,6 +20,7 @@
 #include "common/sdl_handles.hpp"
 #include "game/frame_clock.hpp"
 #include "game/game.hpp"
+#include "expected_periods.hpp"
 #include "scripted_input.hpp"
 #include "tests/support.hpp"
 
@@ -72,7 +73,7 @@ std::string broken_invariant(const Game& game, bool reversed) {
         }
     }
     if (!on_board(game.feed.position)) return "the food is off the grid at " + describe(game.feed.position);
-    if (game.feed.color != ORANGE) return "the food is not orange";
+    if (game.feed.color != test::FOOD_ORANGE) return "the food is not orange";
     if (game.speed != (20.0 + snake.length) / 4.0) return "speed does not follow length";
     return {};
 }
@@ -169,8 +170,8 @@ TEST(Soak, AHundredThousandScriptedTurnsKeepEveryRuleOfTheSnakeTheFoodAndTheCloc
     ASSERT_EQ(chdir(DOVRANE_SOURCE_DIR), 0);  // the status line's font is found from here
     const SurfacePtr screen(SDL_CreateRGBSurfaceWithFormat(0, SCREEN_WIDTH, SCREEN_HEIGHT, 32, SDL_PIXELFORMAT_RGB888));
     ASSERT_NE(screen, nullptr) << SDL_GetError();
-    const Uint32 orange = SDL_MapRGB(screen->format, ORANGE.r, ORANGE.g, ORANGE.b);
-    const Uint32 white = SDL_MapRGB(screen->format, WHITE.r, WHITE.g, WHITE.b);
+    const Uint32 orange = SDL_MapRGB(screen->format, test::FOOD_ORANGE.r, test::FOOD_ORANGE.g, test::FOOD_ORANGE.b);
+    const Uint32 white = SDL_MapRGB(screen->format, test::BOARD_WHITE.r, test::BOARD_WHITE.g, test::BOARD_WHITE.b);
 
     test::VirtualTime time(1'000);
     time.take_over_the_pause();
@@ -240,7 +241,7 @@ TEST(Soak, AHundredThousandScriptedTurnsKeepEveryRuleOfTheSnakeTheFoodAndTheCloc
 
         clock.wait(game.speed);
         const std::uint32_t turn_took = time.now - last_wait_end;
-        ASSERT_EQ(turn_took, crashed ? 1000u : FrameClock::period_ms(game.speed)) << "turn " << turn;
+        ASSERT_EQ(turn_took, crashed ? 1000u : expected_period_ms(game.snake.length)) << "turn " << turn;
         last_wait_end = time.now;
     }
 
