@@ -2,13 +2,21 @@
 // SDL's ticks, with the speed held at one value, and reports the intervals between the ends of
 // successive waits as a steady clock sees them, and as the clock's own marks in SDL ticks do.
 //
+// Each crash makes a long turn: its pause lasts two periods here (not a second), so that a clock
+// which made up lost time after it would show as a run of short intervals. The intervals that
+// hold a crash are counted apart (long_turns) and left out of the mean and the maximum.
+//
 // Usage: bench_pacing SPEED INTERVALS   (run from the repository root, with a display)
-// Prints: speed=.. intervals=.. mean_us=.. min_us=.. max_us=.. below=.. min_ticks=.. max_ticks=..
+// Prints: speed=.. intervals=.. long_turns=.. mean_us=.. min_us=.. max_us=.. below=.. limit_us=..
+//         min_ticks=.. max_ticks=..
+// `below` counts the intervals shorter than the limit this design can meet: the period rounded up
+// to whole milliseconds, less one tick, worked out here and not by the clock under measurement.
 #include <SDL.h>
 #include <SDL_ttf.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,16 +31,27 @@
 
 namespace {
 
-// A crash would add a second-long turn that says nothing about the clock.
-void no_pause(std::chrono::milliseconds) {}
+std::chrono::milliseconds long_turn_pause{0};
+bool paused_this_turn = false;
+
+void short_crash_pause(std::chrono::milliseconds) {
+    paused_this_turn = true;
+    SDL_Delay(static_cast<std::uint32_t>(long_turn_pause.count()));
+}
 
 struct WaitEnd {
     std::chrono::steady_clock::time_point at;
     std::uint32_t ticks;
+    bool after_pause;  // the turn that ended here held a crash pause
 };
 
 void run(double speed, long intervals) {
-    set_pause_function(no_pause);
+    // Whole ticks and delays: a wait that starts just before a tick may end up to one tick short
+    // of the period as a steady clock measures it, never more.
+    const double rounded_up_ms = std::ceil(1000.0 / speed);
+    const double limit_us = (rounded_up_ms - 1) * 1000;
+    long_turn_pause = std::chrono::milliseconds(static_cast<long>(2 * rounded_up_ms));
+    set_pause_function(short_crash_pause);
     SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER);
     TTF_Init();
     std::vector<WaitEnd> ends;
@@ -48,39 +67,46 @@ void run(double speed, long intervals) {
             if (game.process_events()) {
                 break;
             }
+            paused_this_turn = false;
             game.run_logic();
             game.display_frame(window.screen());
             window.present();
             clock.wait(speed);
-            ends.push_back({std::chrono::steady_clock::now(), mark});
+            ends.push_back({std::chrono::steady_clock::now(), mark, paused_this_turn});
         }
     }
     TTF_Quit();
     SDL_Quit();
 
-    const double limit_us = 1e6 / speed;
     double sum_us = 0;
     double min_us = 1e300;
     double max_us = 0;
     long below = 0;
+    long long_turns = 0;
     std::uint32_t min_ticks = UINT32_MAX;
     std::uint32_t max_ticks = 0;
     for (std::size_t i = 1; i < ends.size(); ++i) {
         const double us = std::chrono::duration<double, std::micro>(ends[i].at - ends[i - 1].at).count();
         const std::uint32_t ticks = ends[i].ticks - ends[i - 1].ticks;
-        sum_us += us;
         min_us = std::min(min_us, us);
-        max_us = std::max(max_us, us);
         below += us < limit_us ? 1 : 0;
         min_ticks = std::min(min_ticks, ticks);
+        if (ends[i].after_pause) {
+            ++long_turns;
+            continue;
+        }
+        sum_us += us;
+        max_us = std::max(max_us, us);
         max_ticks = std::max(max_ticks, ticks);
     }
     const long counted = static_cast<long>(ends.size()) - 1;
-    if (counted < 1) {
-        throw std::runtime_error("no interval was measured");
+    if (counted - long_turns < 1) {
+        throw std::runtime_error("no interval without a crash was measured");
     }
-    std::printf("speed=%g intervals=%ld mean_us=%.1f min_us=%.1f max_us=%.1f below=%ld min_ticks=%u max_ticks=%u\n",
-                speed, counted, sum_us / counted, min_us, max_us, below, min_ticks, max_ticks);
+    std::printf("speed=%g intervals=%ld long_turns=%ld mean_us=%.1f min_us=%.1f max_us=%.1f below=%ld limit_us=%.1f "
+                "min_ticks=%u max_ticks=%u\n",
+                speed, counted, long_turns, sum_us / (counted - long_turns), min_us, max_us, below, limit_us, min_ticks,
+                max_ticks);
 }
 
 }  // namespace

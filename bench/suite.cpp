@@ -5,6 +5,7 @@
 // Usage: bench_suite --csv PATH [--rounds N]
 // Exit status: 0 when every target is met, 1 when one is missed, 2 when a measurement failed.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -15,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "game/frame_clock.hpp"
 #include "launch.hpp"
 #include "table.hpp"
 
@@ -207,7 +207,7 @@ private:
                 fields[word.substr(0, equals)] = std::stod(word.substr(equals + 1));
             }
         }
-        for (const char* name : {"intervals", "mean_us", "min_us", "max_us", "below", "min_ticks"}) {
+        for (const char* name : {"intervals", "long_turns", "mean_us", "min_us", "max_us", "below", "limit_us", "min_ticks"}) {
             if (fields.count(name) == 0) {
                 throw std::runtime_error("bench_pacing reported no " + std::string(name) + ": " + line);
             }
@@ -215,11 +215,15 @@ private:
         return fields;
     }
 
+    // The rounded-up period is worked out here, not taken from the clock being measured, so a
+    // clock that rounds down misses the targets.
     void add_pacing_rows(double speed, const std::map<std::string, double>& f) {
         const double exact_ms = 1000.0 / speed;
-        const double period_ms = FrameClock::period_ms(speed);
+        const double period_ms = std::ceil(exact_ms);
+        const double limit_ms = f.at("limit_us") / 1000;
         std::ostringstream condition;
-        condition << "speed " << speed << ", " << static_cast<long>(f.at("intervals")) << " intervals";
+        condition << "speed " << speed << ", " << static_cast<long>(f.at("intervals")) << " intervals ("
+                  << static_cast<long>(f.at("long_turns")) << " with a crash)";
         const double mean = f.at("mean_us") / 1000;
         const double min = f.at("min_us") / 1000;
         const double max = f.at("max_us") / 1000;
@@ -227,11 +231,14 @@ private:
         mean_target << "<= " << period_ms << " + " << PACING_MEAN_SLACK_MS << " ms";
         rows_.push_back({"Pacing: mean interval", condition.str(), mean, "ms", 3, exact_ms, "1000/speed",
                          mean / exact_ms, mean_target.str(), judged(mean <= period_ms + PACING_MEAN_SLACK_MS)});
+        // Ticks and delays are whole milliseconds: the mark is read somewhere within a tick, so a
+        // correct wait may end up to one tick short of the rounded-up period. A clock that
+        // truncates the period or makes up lost time ends waits shorter still.
         std::ostringstream below;
-        below << ">= 1000/speed (" << static_cast<long>(f.at("below")) << " below; in the clock's ticks: min "
-              << static_cast<long>(f.at("min_ticks")) << ")";
-        rows_.push_back({"Pacing: minimum interval", condition.str(), min, "ms", 3, exact_ms, "1000/speed",
-                         min / exact_ms, below.str(), judged(f.at("below") == 0)});
+        below << ">= " << limit_ms << " ms, the rounded-up period less one tick (" << static_cast<long>(f.at("below"))
+              << " below; in the clock's ticks: min " << static_cast<long>(f.at("min_ticks")) << ")";
+        rows_.push_back({"Pacing: minimum interval", condition.str(), min, "ms", 3, limit_ms,
+                         "ceil(1000/speed) - 1 tick", min / limit_ms, below.str(), judged(f.at("below") == 0)});
         rows_.push_back({"Pacing: maximum interval", condition.str(), max, "ms", 3, exact_ms, "1000/speed",
                          max / exact_ms, "", Verdict::none});
     }
