@@ -7,10 +7,11 @@
 // hold a crash are counted apart (long_turns) and left out of the mean and the maximum.
 //
 // Usage: bench_pacing SPEED INTERVALS   (run from the repository root, with a display)
-// Prints: speed=.. intervals=.. long_turns=.. mean_us=.. min_us=.. max_us=.. below=.. limit_us=..
+// Prints: speed=.. intervals=.. long_turns=.. mean_us=.. min_us=.. max_us=.. below=.. limit_ticks=..
 //         min_ticks=.. max_ticks=..
 // `below` counts the intervals shorter than the limit this design can meet: the period rounded up
-// to whole milliseconds, less one tick, worked out here and not by the clock under measurement.
+// to whole milliseconds, less one tick, worked out here and not by the clock under measurement,
+// and counted in SDL's ticks between the clock's marks, the time the clock itself can see.
 #include <SDL.h>
 #include <SDL_ttf.h>
 
@@ -46,10 +47,10 @@ struct WaitEnd {
 };
 
 void run(double speed, long intervals) {
-    // Whole ticks and delays: a wait that starts just before a tick may end up to one tick short
-    // of the period as a steady clock measures it, never more.
+    // Whole ticks and delays: the mark is read somewhere within a tick, so a correct wait may end
+    // one tick short of the rounded-up period, never more.
     const double rounded_up_ms = std::ceil(1000.0 / speed);
-    const double limit_us = (rounded_up_ms - 1) * 1000;
+    const std::uint32_t limit_ticks = static_cast<std::uint32_t>(rounded_up_ms) - 1;
     long_turn_pause = std::chrono::milliseconds(static_cast<long>(2 * rounded_up_ms));
     set_pause_function(short_crash_pause);
     SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER);
@@ -89,7 +90,7 @@ void run(double speed, long intervals) {
         const double us = std::chrono::duration<double, std::micro>(ends[i].at - ends[i - 1].at).count();
         const std::uint32_t ticks = ends[i].ticks - ends[i - 1].ticks;
         min_us = std::min(min_us, us);
-        below += us < limit_us ? 1 : 0;
+        below += ticks < limit_ticks ? 1 : 0;
         min_ticks = std::min(min_ticks, ticks);
         if (ends[i].after_pause) {
             ++long_turns;
@@ -103,10 +104,10 @@ void run(double speed, long intervals) {
     if (counted - long_turns < 1) {
         throw std::runtime_error("no interval without a crash was measured");
     }
-    std::printf("speed=%g intervals=%ld long_turns=%ld mean_us=%.1f min_us=%.1f max_us=%.1f below=%ld limit_us=%.1f "
+    std::printf("speed=%g intervals=%ld long_turns=%ld mean_us=%.1f min_us=%.1f max_us=%.1f below=%ld limit_ticks=%u "
                 "min_ticks=%u max_ticks=%u\n",
-                speed, counted, long_turns, sum_us / (counted - long_turns), min_us, max_us, below, limit_us, min_ticks,
-                max_ticks);
+                speed, counted, long_turns, sum_us / (counted - long_turns), min_us, max_us, below, limit_ticks,
+                min_ticks, max_ticks);
 }
 
 }  // namespace

@@ -207,7 +207,7 @@ private:
                 fields[word.substr(0, equals)] = std::stod(word.substr(equals + 1));
             }
         }
-        for (const char* name : {"intervals", "long_turns", "mean_us", "min_us", "max_us", "below", "limit_us", "min_ticks"}) {
+        for (const char* name : {"intervals", "long_turns", "mean_us", "min_us", "max_us", "below", "limit_ticks", "min_ticks"}) {
             if (fields.count(name) == 0) {
                 throw std::runtime_error("bench_pacing reported no " + std::string(name) + ": " + line);
             }
@@ -220,7 +220,7 @@ private:
     void add_pacing_rows(double speed, const std::map<std::string, double>& f) {
         const double exact_ms = 1000.0 / speed;
         const double period_ms = std::ceil(exact_ms);
-        const double limit_ms = f.at("limit_us") / 1000;
+        const double limit_ticks = f.at("limit_ticks");
         std::ostringstream condition;
         condition << "speed " << speed << ", " << static_cast<long>(f.at("intervals")) << " intervals ("
                   << static_cast<long>(f.at("long_turns")) << " with a crash)";
@@ -231,14 +231,20 @@ private:
         mean_target << "<= " << period_ms << " + " << PACING_MEAN_SLACK_MS << " ms";
         rows_.push_back({"Pacing: mean interval", condition.str(), mean, "ms", 3, exact_ms, "1000/speed",
                          mean / exact_ms, mean_target.str(), judged(mean <= period_ms + PACING_MEAN_SLACK_MS)});
-        // Ticks and delays are whole milliseconds: the mark is read somewhere within a tick, so a
-        // correct wait may end up to one tick short of the rounded-up period. A clock that
-        // truncates the period or makes up lost time ends waits shorter still.
+        rows_.push_back({"Pacing: minimum interval", condition.str(), min, "ms", 3, exact_ms, "1000/speed",
+                         min / exact_ms, "", Verdict::none});
+        // Ticks and delays are whole milliseconds and the mark is read somewhere within a tick,
+        // so a correct wait may end one tick short of the rounded-up period: that is the limit,
+        // counted in SDL's ticks between the clock's marks. (In real time an interval may fall a
+        // fraction of a millisecond further short, as SDL's tick count does not step at exactly
+        // even real-time moments.) A clock that truncates the period or makes up lost time ends
+        // waits shorter still.
         std::ostringstream below;
-        below << ">= " << limit_ms << " ms, the rounded-up period less one tick (" << static_cast<long>(f.at("below"))
-              << " below; in the clock's ticks: min " << static_cast<long>(f.at("min_ticks")) << ")";
-        rows_.push_back({"Pacing: minimum interval", condition.str(), min, "ms", 3, limit_ms,
-                         "ceil(1000/speed) - 1 tick", min / limit_ms, below.str(), judged(f.at("below") == 0)});
+        below << ">= ceil(1000/speed) - 1 tick = " << limit_ticks << " (" << static_cast<long>(f.at("below"))
+              << " below)";
+        rows_.push_back({"Pacing: minimum interval in SDL ticks", condition.str(), f.at("min_ticks"), "ticks", 0,
+                         limit_ticks, "ceil(1000/speed) - 1", f.at("min_ticks") / limit_ticks, below.str(),
+                         judged(f.at("below") == 0)});
         rows_.push_back({"Pacing: maximum interval", condition.str(), max, "ms", 3, exact_ms, "1000/speed",
                          max / exact_ms, "", Verdict::none});
     }
