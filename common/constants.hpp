@@ -19,3 +19,6 @@ inline constexpr Direction RIGHT{1, 0};
 inline constexpr Color WHITE{255, 255, 255};
 inline constexpr Color ORANGE{250, 150, 0};
 inline constexpr Color GRAY{100, 100, 100};
+// Round the board when a window manager makes the window larger or smaller than the board: dark,
+// so that the board's white edge and its walls show against it.
+inline constexpr Color LETTERBOX{32, 34, 40};

@@ -3,8 +3,20 @@
 
 #include <SDL.h>
 
-SdlError::SdlError(const std::string& what_failed)
-    : std::runtime_error(what_failed + ": " + SDL_GetError()) {}
+#include <string_view>
+
+namespace {
+
+std::string reason(const std::string& if_silent) {
+    const char* text = SDL_GetError();
+    const bool said_something = text != nullptr && std::string_view(text).find_first_not_of(" \t\r\n") != std::string_view::npos;
+    return said_something ? std::string(text) : if_silent;
+}
+
+}  // namespace
+
+SdlError::SdlError(const std::string& what_failed, const std::string& reason_if_silent)
+    : std::runtime_error(what_failed + ": " + reason(reason_if_silent)) {}
 
 std::string single_line(const std::string& text) {
     std::string line;

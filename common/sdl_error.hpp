@@ -7,8 +7,10 @@
 class SdlError : public std::runtime_error {
 public:
     // Reads SDL's error text, so construct it only right after a call that reported failure:
-    // SDL leaves stale text behind after calls that succeed.
-    explicit SdlError(const std::string& what_failed);
+    // SDL leaves stale text behind after calls that succeed. Some calls fail without a word;
+    // the report then gives `reason_if_silent`, so it never ends in an empty reason.
+    explicit SdlError(const std::string& what_failed,
+                      const std::string& reason_if_silent = "the media library gave no reason");
 };
 
 // `text` with its control characters written as escapes (\n, \t, \xNN), so that a failure report

@@ -15,6 +15,7 @@
 namespace {
 
 void play() {
+    name_window_for_desktop();
     // A facility that failed to start makes its first use fail, with SDL's reason.
     SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER);
     TTF_Init();

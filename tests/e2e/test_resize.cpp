@@ -1,6 +1,7 @@
 // A window manager may change the size of the window although it is not resizable; SDL then
 // replaces the window's surface. The game must go on drawing its board rather than die on a
-// stale surface.
+// stale surface. (How the board is scaled into such a window is tested under i3, in
+// test_tiling.cpp.)
 #include <gtest/gtest.h>
 
 #include "running_game.hpp"
@@ -18,10 +19,13 @@ void resize(VirtualDisplay& display, const AppWindow& window, WindowSize size) {
     ASSERT_TRUE(poll_until([&] { return window.size() == size; }, 5s)) << "the server kept the old size";
 }
 
-// Where the head's colour first shows in the picture's top-left 800 x 600, row by row.
+// The bars round a board scaled into a window of another size.
+constexpr Rgb BARS{32, 34, 40};
+
+// Where the head's colour first shows in the picture, row by row.
 std::optional<std::pair<int, int>> head_pixel(const Screenshot& picture) {
-    for (int y = 0; y < 600 && y < picture.height(); ++y) {
-        for (int x = 0; x < 800 && x < picture.width(); ++x) {
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
             if (picture.get(x, y) == SNAKE_HEAD) {
                 return std::pair{x, y};
             }
@@ -45,8 +49,10 @@ protected:
                 return now && *now != *start;
             },
             10s, &*game);
-        // What lies beyond the board is painted too, in the board's white.
-        EXPECT_EQ(later.get(later.width() - 1, later.height() - 1), BOARD_WHITE);
+        // The whole window is painted: in a window of another shape than the board's, its
+        // bottom-right corner lies in the bars round the board.
+        const bool board_shaped = later.width() * 3 == later.height() * 4;
+        EXPECT_EQ(later.get(later.width() - 1, later.height() - 1), board_shaped ? BOARD_WHITE : BARS);
     }
 };
 

@@ -1,0 +1,159 @@
+// The window's frame at any window size, on SDL's dummy driver: drawn straight into an 800 x 600
+// window, scaled whole and centred into any other with dark bars round it; where the frame goes
+// for a table of window sizes; and reports that always give a reason.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/sdl_error.hpp"
+#include "game/window.hpp"
+#include "support.hpp"
+
+namespace {
+
+using test::pixel;
+
+TEST(FrameArea, IsTheLargestFourByThreeRectangleThatFitsCentred) {
+    struct Case {
+        const char* window;
+        int width;
+        int height;
+        FrameArea expected;
+    };
+    const std::vector<Case> cases{
+        {"the board's own size", 800, 600, {0, 0, 800, 600}},
+        {"twice the board", 1600, 1200, {0, 0, 1600, 1200}},
+        {"a 5:4 screen, fullscreen", 1280, 1024, {0, 32, 1280, 960}},
+        {"tiled with bar and borders", 1276, 980, {0, 11, 1276, 957}},
+        {"tiled beside another window", 636, 1020, {0, 271, 636, 477}},
+        {"a 16:9 screen, fullscreen", 1920, 1080, {240, 0, 1440, 1080}},
+        {"a wide strip", 1000, 300, {300, 0, 400, 300}},
+        {"an odd leftover row goes below", 801, 1001, {0, 200, 801, 600}},
+        {"smaller than one cell", 3, 2, {0, 0, 2, 2}},
+        {"a sliver", 1, 1000, {0, 500, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        const FrameArea area = frame_area_in(c.width, c.height);
+        EXPECT_EQ(area.x, c.expected.x);
+        EXPECT_EQ(area.y, c.expected.y);
+        EXPECT_EQ(area.width, c.expected.width);
+        EXPECT_EQ(area.height, c.expected.height);
+    }
+}
+
+class WindowFrame : public test::SdlTest {};
+
+Color colour_at(SDL_Window* window, int x, int y) { return pixel(SDL_GetWindowSurface(window), x, y); }
+
+// Paints each 20-pixel cell of the frame in a colour of its own, so that every scaled pixel
+// tells which cell it came from.
+Color cell_colour(int column, int row) {
+    return {static_cast<std::uint8_t>(column * 6), static_cast<std::uint8_t>(row * 8), 200};
+}
+
+void paint_cells(SDL_Surface* frame) {
+    for (int row = 0; row < GRID_HEIGHT; ++row) {
+        for (int column = 0; column < GRID_WIDTH; ++column) {
+            const Color c = cell_colour(column, row);
+            SDL_Rect cell{column * GRID_SIZE, row * GRID_SIZE, GRID_SIZE, GRID_SIZE};
+            SDL_FillRect(frame, &cell, SDL_MapRGB(frame->format, c.r, c.g, c.b));
+        }
+    }
+}
+
+TEST_F(WindowFrame, AnEightHundredBySixHundredWindowIsDrawnStraightIntoItsOwnSurface) {
+    GameWindow window;
+    SDL_Window* sdl_window = window.handle();
+    SDL_Surface* screen = window.screen();
+    EXPECT_EQ(screen, SDL_GetWindowSurface(sdl_window)) << "no copy in between";
+    paint_cells(screen);
+    window.present();
+    EXPECT_EQ(colour_at(sdl_window, 0, 0), cell_colour(0, 0));
+    EXPECT_EQ(colour_at(sdl_window, 799, 599), cell_colour(39, 29));
+    EXPECT_EQ(colour_at(sdl_window, 420, 319), cell_colour(21, 15));
+}
+
+// The cell whose colour a window pixel shows, or {-1, -1} for the bars.
+std::pair<int, int> cell_shown(SDL_Window* window, int x, int y) {
+    const Color c = colour_at(window, x, y);
+    if (c == LETTERBOX) {
+        return {-1, -1};
+    }
+    return {c.r / 6, c.g / 8};
+}
+
+TEST_F(WindowFrame, AnyOtherWindowSizeShowsTheWholeFrameScaledAndCentredWithBarsRound) {
+    GameWindow window;
+    SDL_Window* sdl_window = window.handle();
+    struct Size {
+        int width;
+        int height;
+    };
+    for (const Size size : {Size{1280, 1024}, Size{1276, 980}, Size{636, 1020}, Size{1920, 1080}, Size{800, 601}}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        SDL_SetWindowSize(sdl_window, size.width, size.height);
+        SDL_Surface* frame = window.screen();
+        ASSERT_EQ(frame->w, SCREEN_WIDTH);
+        ASSERT_EQ(frame->h, SCREEN_HEIGHT);
+        ASSERT_NE(frame, SDL_GetWindowSurface(sdl_window));
+        paint_cells(frame);
+        window.present();
+        SDL_Surface* shown = SDL_GetWindowSurface(sdl_window);
+        ASSERT_EQ(shown->w, size.width);
+        ASSERT_EQ(shown->h, size.height);
+
+        const FrameArea area = frame_area_in(size.width, size.height);
+        // Every window pixel outside the area is the bars; inside, nearest-pixel scaling shows the
+        // cell that the pixel's centre falls in, and every cell shows.
+        int misplaced = 0;
+        int bars_inside = 0;
+        std::vector<bool> seen(GRID_WIDTH * GRID_HEIGHT, false);
+        for (int y = 0; y < size.height; ++y) {
+            for (int x = 0; x < size.width; ++x) {
+                const auto [column, row] = cell_shown(sdl_window, x, y);
+                const bool inside = x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
+                if (!inside) {
+                    misplaced += column == -1 ? 0 : 1;
+                    continue;
+                }
+                if (column == -1) {
+                    ++bars_inside;
+                    continue;
+                }
+                seen[row * GRID_WIDTH + column] = true;
+                const double board_x = (x - area.x + 0.5) * SCREEN_WIDTH / area.width;
+                const double board_y = (y - area.y + 0.5) * SCREEN_HEIGHT / area.height;
+                const bool right_cell = std::abs(board_x - (column * GRID_SIZE + GRID_SIZE / 2.0)) <= GRID_SIZE / 2.0 + 1 &&
+                                        std::abs(board_y - (row * GRID_SIZE + GRID_SIZE / 2.0)) <= GRID_SIZE / 2.0 + 1;
+                misplaced += right_cell ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(misplaced, 0);
+        EXPECT_EQ(bars_inside, 0);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), true), GRID_WIDTH * GRID_HEIGHT);
+    }
+
+    // Back at 800 x 600, the window's own surface again.
+    SDL_SetWindowSize(sdl_window, SCREEN_WIDTH, SCREEN_HEIGHT);
+    EXPECT_EQ(window.screen(), SDL_GetWindowSurface(sdl_window));
+}
+
+TEST(FailureReports, NeverEndInAnEmptyReason) {
+    SDL_SetError("%s", "Invalid window");
+    EXPECT_STREQ(SdlError("cannot present the frame").what(), "cannot present the frame: Invalid window");
+    for (const char* silent : {"", " ", "\n"}) {
+        SCOPED_TRACE(std::string("SDL's text: \"") + silent + "\"");
+        SDL_SetError("%s", silent);
+        EXPECT_STREQ(SdlError("cannot present the frame").what(),
+                     "cannot present the frame: the media library gave no reason");
+        EXPECT_STREQ(SdlError("cannot get the window's drawing surface", "the driver has none").what(),
+                     "cannot get the window's drawing surface: the driver has none");
+    }
+}
+
+}  // namespace
