@@ -289,6 +289,21 @@ std::string desktop_value(const std::string& entry, const std::string& key) {
     return "";
 }
 
+// The quoted strings of the window's WM_CLASS, as xprop reads them: instance, then class.
+std::vector<std::string> wm_class_of(const VirtualDisplay& display, const AppWindow& window) {
+    const RunResult xprop = run_command({"xprop", "-display", display.name(), "-id", std::to_string(window.id()), "WM_CLASS"}, 30s);
+    if (!xprop.status.success()) {
+        throw HarnessError("xprop cannot read WM_CLASS: " + describe(xprop));
+    }
+    std::vector<std::string> names;
+    for (std::size_t open = xprop.output.find('"'); open != std::string::npos; open = xprop.output.find('"', open)) {
+        const std::size_t close = xprop.output.find('"', open + 1);
+        names.push_back(xprop.output.substr(open + 1, close - open - 1));
+        open = close == std::string::npos ? close : close + 1;
+    }
+    return names;
+}
+
 TEST_F(PackageChecks, TheInstalledDebPlaysFromTheRootDirectoryAndGoesWithoutATrace) {
     const fs::path deb = package_from("DOVRANE_PACKAGE_DEB");
     ASSERT_EQ(geteuid(), 0u) << "installing the .deb takes root";
@@ -340,6 +355,18 @@ TEST_F(PackageChecks, TheInstalledDebPlaysFromTheRootDirectoryAndGoesWithoutATra
 
         // Started as a menu would start it, from the root directory.
         expect_plays_and_closes(start(command, "/"));
+
+        // A dock matches the running window to this entry by the window's class: it names the
+        // entry's StartupWMClass, which is the entry's own ID.
+        {
+            const std::string desktop_id = entry_file.stem().string();
+            EXPECT_EQ(desktop_value(entry, "StartupWMClass"), desktop_id);
+            Process game(start(command, "/"));
+            const AppWindow window = display->wait_for_window(GAME_TITLE, 20s, &game);
+            EXPECT_EQ(wm_class_of(*display, window), (std::vector<std::string>{desktop_id, desktop_id}));
+            window.request_close();
+            EXPECT_TRUE(game.wait(10s).success()) << game.standard_error();
+        }
 
         const RunResult purged = installed.purge();
         EXPECT_TRUE(purged.status.success()) << describe(purged);

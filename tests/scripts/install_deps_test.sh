@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# scripts/install-deps as a new user meets it, with apt, dpkg, sudo and id replaced by stand-ins
+# that record what reaches them: through sudo (which, like the real one, starts the command with
+# a fresh environment) apt must still see DEBIAN_FRONTEND=noninteractive, never wait on standard
+# input, and mark what it installed as automatic; as root there is no sudo; and with everything
+# installed nothing is called at all.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() {
+    printf 'FAIL: %b\n' "$*" >&2
+    failures=$((failures + 1))
+}
+
+# A copy of the scripts with one package list of the test's own.
+mkdir -p "$scratch/repo/scripts/packages" "$scratch/bin"
+cp "$root/scripts/install-deps" "$scratch/repo/scripts/"
+printf '# two packages\nfirst-package\n\nsecond-package  # and a remark\n' >"$scratch/repo/scripts/packages/demo.list"
+log=$scratch/calls.log
+
+stand_in() {  # name, body
+    printf '#!/bin/bash\n%s\n' "$2" >"$scratch/bin/$1"
+    chmod +x "$scratch/bin/$1"
+}
+stand_in id '[[ $1 == -u ]] && echo "${STAND_IN_UID:-1000}"'
+stand_in dpkg-query 'for installed in ${STAND_IN_INSTALLED:-}; do [[ " $* " == *" $installed "* ]] && { echo "install ok installed"; exit 0; }; done; exit 1'
+# Like the real sudo's env_reset: only a few variables survive, and the command runs as root.
+stand_in sudo "echo \"sudo \$*\" >>'$log'; exec env -i PATH=\"\$PATH\" HOME=/root STAND_IN_UID=0 \"\$@\""
+stand_in apt-get "if read -r -t 0.1 _; then echo 'apt-get read its standard input' >>'$log'; fi; echo \"apt-get DEBIAN_FRONTEND=\${DEBIAN_FRONTEND:-unset} \$*\" >>'$log'"
+stand_in apt-mark "echo \"apt-mark \$*\" >>'$log'"
+
+run_install_deps() {
+    : >"$log"
+    # Standard input that would answer a question, were anything to read it.
+    PATH="$scratch/bin:$PATH" "$scratch/repo/scripts/install-deps" demo >/dev/null < <(yes)
+}
+
+expect_line() {  # what, pattern
+    grep -qxF -- "$2" "$log" || fail "$1: no call \"$2\" in:\n$(cat "$log")"
+}
+
+# A normal user, nothing installed.
+STAND_IN_UID=1000 run_install_deps
+expect_line "as a user" "apt-get DEBIAN_FRONTEND=noninteractive update -qq"
+expect_line "as a user" "apt-get DEBIAN_FRONTEND=noninteractive install -y -qq --no-install-recommends first-package second-package"
+expect_line "as a user" "apt-mark auto first-package second-package"
+[[ $(grep -c '^sudo ' "$log") -eq 3 ]] || fail "as a user: not every apt call went through sudo:\n$(cat "$log")"
+grep -q 'read its standard input' "$log" && fail "as a user: apt-get read the terminal's input"
+
+# Root, one package there already.
+STAND_IN_UID=0 STAND_IN_INSTALLED=first-package run_install_deps
+expect_line "as root" "apt-get DEBIAN_FRONTEND=noninteractive install -y -qq --no-install-recommends second-package"
+expect_line "as root" "apt-mark auto second-package"
+grep -q '^sudo ' "$log" && fail "as root: sudo was called:\n$(cat "$log")"
+
+# Everything installed.
+STAND_IN_UID=1000 STAND_IN_INSTALLED="first-package second-package" run_install_deps
+[[ -s $log ]] && fail "with everything installed, still called:\n$(cat "$log")"
+
+if [[ $failures -ne 0 ]]; then
+    exit 1
+fi
+echo "install-deps: 3 cases passed"
