@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# scripts/screenshot run on the game of this build: it must write a small 400 x 300 PNG of the
+# real game, the white board with the food's orange and the snake's head green in it.
+# Usage: screenshot_test.sh GAME_BINARY
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+"$root/scripts/screenshot" --game "$1" "$scratch/shot.png" >/dev/null
+failures=0
+fail() {
+    printf 'FAIL: %b\n' "$*" >&2
+    failures=$((failures + 1))
+}
+shape=$(identify -format '%m %w %h' "$scratch/shot.png")
+[[ $shape == "PNG 400 300" ]] || fail "the picture is \"$shape\", not a 400 x 300 PNG"
+size=$(stat -c %s "$scratch/shot.png")
+[[ $size -lt 20000 ]] || fail "the picture takes $size bytes"
+colours=$(convert "$scratch/shot.png" -format %c histogram:info:-)
+for colour in '#FFFFFF' '#FA9600' '#649600'; do
+    grep -qi "$colour" <<<"$colours" || fail "no $colour in the picture:\n$colours"
+done
+[[ $failures -eq 0 ]] || exit 1
+echo "screenshot: a $size-byte 400 x 300 PNG of the game"
