@@ -1,0 +1,167 @@
+// The game on native Wayland, in a headless sway compositor that the test starts for itself:
+// the window's app_id is the desktop entry's ID, so a dock puts the window under the game's own
+// entry; the compositor's close request ends the game cleanly; and where SDL has no drawing
+// surface to give and says nothing why, the game's report still gives a reason.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "failure_report.hpp"
+#include "harness.hpp"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The user sway runs as when the tests run as root: sway will not run where it could regain root.
+constexpr uid_t COMPOSITOR_USER = 65534;  // nobody
+
+// A headless sway with its own runtime folder, its Wayland socket and control socket in it.
+class WaylandSession {
+public:
+    WaylandSession() {
+        const fs::path config = runtime_.path() / "config";
+        std::ofstream(config) << "xwayland disable\n";
+        std::vector<std::string> command{"sway", "-c", config.string()};
+        if (geteuid() == 0) {
+            fs::permissions(runtime_.path(), fs::perms::owner_all, fs::perm_options::replace);
+            for (const fs::path& path : {runtime_.path(), config}) {
+                if (chown(path.c_str(), COMPOSITOR_USER, COMPOSITOR_USER) != 0) {
+                    throw HarnessError("cannot hand " + path.string() + " to the compositor's user");
+                }
+            }
+            const std::string id = std::to_string(COMPOSITOR_USER);
+            command.insert(command.begin(), {"--reuid=" + id, "--regid=" + id, "--clear-groups"});
+            command.insert(command.begin(), "setpriv");
+        }
+        compositor_.emplace(LaunchOptions{command.front(),
+                                          {command.begin() + 1, command.end()},
+                                          runtime_.path(),
+                                          {{"DISPLAY", std::nullopt},
+                                           {"WAYLAND_DISPLAY", std::nullopt},
+                                           {"HOME", runtime_.path().string()},
+                                           {"XDG_RUNTIME_DIR", runtime_.path().string()},
+                                           {"WLR_BACKENDS", "headless"},
+                                           {"WLR_RENDERER", "pixman"},
+                                           {"WLR_LIBINPUT_NO_DEVICES", "1"}}});
+        const bool ready = poll_until(
+            [&] {
+                if (!compositor_->running()) {
+                    return true;
+                }
+                for (const fs::directory_entry& entry : fs::directory_iterator(runtime_.path())) {
+                    const std::string name = entry.path().filename().string();
+                    if (entry.is_socket() && name.starts_with("wayland-")) {
+                        wayland_display_ = name;
+                    }
+                    if (entry.is_socket() && name.starts_with("sway-ipc.")) {
+                        control_socket_ = entry.path();
+                    }
+                }
+                return !wayland_display_.empty() && !control_socket_.empty() && control({"-t", "get_version"}).status.success();
+            },
+            10s);
+        if (!ready || !compositor_->running()) {
+            throw HarnessError("sway did not start; its standard error:\n" + compositor_->standard_error());
+        }
+    }
+
+    // The game of this build, shown here through SDL's Wayland driver.
+    LaunchOptions game(EnvironmentChanges extra = {}) const {
+        EnvironmentChanges environment{{"DISPLAY", std::nullopt},
+                                       {"WAYLAND_DISPLAY", wayland_display_},
+                                       {"XDG_RUNTIME_DIR", runtime_.path().string()},
+                                       {"SDL_VIDEODRIVER", "wayland"},
+                                       {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/dovrane-e2e/no-session-bus"}};
+        for (const auto& [name, value] : extra) {
+            environment[name] = value;
+        }
+        return LaunchOptions{game_binary(), {}, source_directory(), environment};
+    }
+
+    // swaymsg with these arguments, against this compositor.
+    RunResult control(const std::vector<std::string>& arguments) const {
+        std::vector<std::string> all{"-s", control_socket_.string()};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return run(LaunchOptions{"swaymsg", all, {}, {}}, 10s);
+    }
+
+    // Whether a window that the criteria pick is mapped (sway applies a harmless mark to it).
+    bool has_window(const std::string& criteria) const {
+        return control({criteria + " mark --add dovrane-probe"}).status.success();
+    }
+
+    std::string windows_described() const {
+        std::string described;
+        for (const std::string& line : lines_of(control({"-t", "get_tree"}).output)) {
+            if (line.find("\"app_id\"") != std::string::npos || line.find("\"name\"") != std::string::npos) {
+                described += line + "\n";
+            }
+        }
+        return described;
+    }
+
+private:
+    TempDir runtime_;
+    std::optional<Process> compositor_;
+    std::string wayland_display_;
+    fs::path control_socket_;
+};
+
+// The entry's ID is its file name without ".desktop"; the entry names the same class.
+std::string desktop_entry_id() {
+    const fs::path entry = source_directory() / "packaging/org.dovrane.Dovrane.desktop.in";
+    std::ifstream in(entry);
+    std::string line;
+    std::string startup_class;
+    while (std::getline(in, line)) {
+        if (line.starts_with("StartupWMClass=")) {
+            startup_class = line.substr(std::string("StartupWMClass=").size());
+        }
+    }
+    const std::string id = entry.stem().stem().string();
+    EXPECT_EQ(startup_class, id) << entry;
+    return id;
+}
+
+TEST(OnWayland, TheWindowsAppIdIsTheDesktopEntrysIdAndTheCompositorsCloseEndsTheGame) {
+    const WaylandSession session;
+    Process game(session.game());
+    const std::string title = "[title=\"^Dovrane$\"]";
+    ASSERT_TRUE(poll_until([&] { return !game.running() || session.has_window(title); }, 20s))
+        << "no window titled Dovrane; the game's standard error:\n" << game.standard_error();
+    ASSERT_TRUE(game.running()) << game.standard_error();
+
+    const std::string id = desktop_entry_id();
+    // The window sway picks by the entry's ID is the game's, and its app_id is exactly that.
+    EXPECT_TRUE(session.has_window("[app_id=\"^" + id + "$\" title=\"^Dovrane$\"]"))
+        << "the windows sway knows:\n" << session.windows_described();
+    EXPECT_NE(session.windows_described().find("\"app_id\": \"" + id + "\""), std::string::npos)
+        << session.windows_described();
+
+    const RunResult closed = session.control({title + " kill"});
+    ASSERT_TRUE(closed.status.success()) << closed.output << closed.error;
+    const ExitStatus status = game.wait(10s);
+    EXPECT_TRUE(status.success()) << status << "\n" << game.standard_error();
+    EXPECT_EQ(game.standard_error(), "");
+}
+
+// Wayland offers SDL no software surface; with the accelerated one turned off SDL fails without
+// a word, and the report must not end in an empty reason.
+TEST(OnWayland, NoDrawingSurfaceStillGivesAReason) {
+    const WaylandSession session;
+    const RunResult result = run(session.game({{"SDL_FRAMEBUFFER_ACCELERATION", "0"}}), 20s);
+    ASSERT_TRUE(is_one_line_failure_report(result, "cannot get the window's drawing surface: "));
+    const std::string line = lines_of(result.error).front();
+    EXPECT_NE(line.find("SDL_FRAMEBUFFER_ACCELERATION=0"), std::string::npos) << line;
+    EXPECT_GT(line.size() - line.find("surface: ") - std::string("surface: ").size(), 20u) << line;
+}
+
+}  // namespace
+}  // namespace e2e
