@@ -37,15 +37,16 @@ std::ostream& operator<<(std::ostream& out, const Area& area) {
     return out << area.width << " x " << area.height << " at (" << area.left << ", " << area.top << ")";
 }
 
-// The smallest rectangle holding every pixel that is not the bars' colour.
-std::optional<Area> area_not_in_bars(const Screenshot& picture) {
-    int left = picture.width();
-    int top = picture.height();
+// The bounding box of the pixels within `within` for which `wanted` holds.
+std::optional<Area> extent_of(const Screenshot& picture, const Area& within,
+                              const std::function<bool(int x, int y)>& wanted) {
+    int left = within.right();
+    int top = within.bottom();
     int right = -1;
     int bottom = -1;
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) {
-            if (!(picture.get(x, y) == BARS)) {
+    for (int y = std::max(within.top, 0); y < std::min(within.bottom(), picture.height()); ++y) {
+        for (int x = std::max(within.left, 0); x < std::min(within.right(), picture.width()); ++x) {
+            if (wanted(x, y)) {
                 left = std::min(left, x);
                 right = std::max(right, x);
                 top = std::min(top, y);
@@ -57,6 +58,12 @@ std::optional<Area> area_not_in_bars(const Screenshot& picture) {
         return std::nullopt;
     }
     return Area{left, top, right - left + 1, bottom - top + 1};
+}
+
+// The smallest rectangle holding every pixel that is not the bars' colour.
+std::optional<Area> area_not_in_bars(const Screenshot& picture) {
+    return extent_of(picture, Area{0, 0, picture.width(), picture.height()},
+                     [&](int x, int y) { return !(picture.get(x, y) == BARS); });
 }
 
 // The board read back from its scaled picture at 800 x 600: each board pixel is sampled where it
@@ -121,29 +128,6 @@ Area scaled_cell(const Area& area, Cell cell) {
     const int top = area.top + cell.y() * area.height / BOARD_HEIGHT;
     return Area{left, top, area.left + (cell.x() + CELL_PIXELS) * area.width / BOARD_WIDTH - left,
                 area.top + (cell.y() + CELL_PIXELS) * area.height / BOARD_HEIGHT - top};
-}
-
-// The bounding box of the pixels within `within` for which `wanted` holds.
-std::optional<Area> extent_of(const Screenshot& picture, const Area& within,
-                              const std::function<bool(int x, int y)>& wanted) {
-    int left = within.right();
-    int top = within.bottom();
-    int right = -1;
-    int bottom = -1;
-    for (int y = std::max(within.top, 0); y < std::min(within.bottom(), picture.height()); ++y) {
-        for (int x = std::max(within.left, 0); x < std::min(within.right(), picture.width()); ++x) {
-            if (wanted(x, y)) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-        }
-    }
-    if (right < 0) {
-        return std::nullopt;
-    }
-    return Area{left, top, right - left + 1, bottom - top + 1};
 }
 
 bool neutral_grey(Rgb colour) { return colour.r == colour.g && colour.g == colour.b && colour.r < 255; }

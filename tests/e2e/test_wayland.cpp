@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -81,6 +82,13 @@ public:
                                        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/dovrane-e2e/no-session-bus"}};
         for (const auto& [name, value] : extra) {
             environment[name] = value;
+        }
+        // Under AddressSanitizer, leak checking stays off for the game here, its other checks on:
+        // SDL's Wayland driver and the Mesa and decoration modules it loads and unloads again
+        // leave allocations at exit that LeakSanitizer cannot even name a module for. The game's
+        // own code is the same as on X11, where the leak checks run.
+        if (const char* sanitizer = std::getenv("ASAN_OPTIONS"); sanitizer != nullptr) {
+            environment["ASAN_OPTIONS"] = std::string(sanitizer) + ":detect_leaks=0";
         }
         return LaunchOptions{game_binary(), {}, source_directory(), environment};
     }
