@@ -81,8 +81,6 @@ void name_window_for_desktop() {
 
 void GameWindow::Destroyer::operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
 
-void GameWindow::SurfaceFreer::operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-
 GameWindow::GameWindow() {
     require_visible_display();
     prefer_native_framebuffer();

@@ -5,8 +5,7 @@
 
 #include <memory>
 
-struct SDL_Surface;
-struct SDL_Window;
+#include "common/sdl_handles.hpp"
 
 // Where the 800 x 600 frame goes in a window of the given size: the largest rectangle of the
 // frame's 4:3 shape that fits, centred.
@@ -51,11 +50,8 @@ private:
     struct Destroyer {
         void operator()(SDL_Window* window) const;
     };
-    struct SurfaceFreer {
-        void operator()(SDL_Surface* surface) const;
-    };
     std::unique_ptr<SDL_Window, Destroyer> window_;
     // Made the first time the window has another size than the frame, then kept.
-    std::unique_ptr<SDL_Surface, SurfaceFreer> scaled_frame_;
+    SurfacePtr scaled_frame_;
     bool drawing_scaled_ = false;
 };

@@ -1,5 +1,5 @@
 // The game's failure reports: one line whatever the path they name holds, and SDL's reason
-// after what failed.
+// after what failed, or a reason of the game's own where SDL gives none.
 #include "common/sdl_error.hpp"
 
 #include <SDL.h>
@@ -28,6 +28,17 @@ TEST(FailureReport, StaysOnOneLineWhateverThePathHolds) {
 TEST(FailureReport, NamesWhatFailedThenSdlsReason) {
     SDL_SetError("no such thing");
     EXPECT_STREQ(SdlError("cannot open the window").what(), "cannot open the window: no such thing");
+}
+
+TEST(FailureReport, NeverEndsInAnEmptyReason) {
+    for (const char* silent : {"", " ", "\n"}) {
+        SCOPED_TRACE(std::string("SDL's text: \"") + silent + "\"");
+        SDL_SetError("%s", silent);
+        EXPECT_STREQ(SdlError("cannot present the frame").what(),
+                     "cannot present the frame: the media library gave no reason");
+        EXPECT_STREQ(SdlError("cannot get the window's drawing surface", "the driver has none").what(),
+                     "cannot get the window's drawing surface: the driver has none");
+    }
 }
 
 }  // namespace

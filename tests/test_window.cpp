@@ -1,6 +1,6 @@
 // The window's frame at any window size, on SDL's dummy driver: drawn straight into an 800 x 600
-// window, scaled whole and centred into any other with dark bars round it; where the frame goes
-// for a table of window sizes; and reports that always give a reason.
+// window, scaled whole and centred into any other with dark bars round it; and where the frame
+// goes for a table of window sizes.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "common/sdl_error.hpp"
 #include "game/window.hpp"
 #include "support.hpp"
 
@@ -46,7 +45,7 @@ TEST(FrameArea, IsTheLargestFourByThreeRectangleThatFitsCentred) {
     }
 }
 
-class WindowFrame : public test::SdlTest {};
+class WindowFrame : public test::SeededSdlOnVirtualTime {};
 
 Color colour_at(SDL_Window* window, int x, int y) { return pixel(SDL_GetWindowSurface(window), x, y); }
 
@@ -141,19 +140,6 @@ TEST_F(WindowFrame, AnyOtherWindowSizeShowsTheWholeFrameScaledAndCentredWithBars
     // Back at 800 x 600, the window's own surface again.
     SDL_SetWindowSize(sdl_window, SCREEN_WIDTH, SCREEN_HEIGHT);
     EXPECT_EQ(window.screen(), SDL_GetWindowSurface(sdl_window));
-}
-
-TEST(FailureReports, NeverEndInAnEmptyReason) {
-    SDL_SetError("%s", "Invalid window");
-    EXPECT_STREQ(SdlError("cannot present the frame").what(), "cannot present the frame: Invalid window");
-    for (const char* silent : {"", " ", "\n"}) {
-        SCOPED_TRACE(std::string("SDL's text: \"") + silent + "\"");
-        SDL_SetError("%s", silent);
-        EXPECT_STREQ(SdlError("cannot present the frame").what(),
-                     "cannot present the frame: the media library gave no reason");
-        EXPECT_STREQ(SdlError("cannot get the window's drawing surface", "the driver has none").what(),
-                     "cannot get the window's drawing surface: the driver has none");
-    }
 }
 
 }  // namespace

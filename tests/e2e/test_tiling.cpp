@@ -142,7 +142,7 @@ protected:
     void SetUp() override {
         display.emplace(SCREEN);
         start_window_manager();
-        game.emplace(game_on(*display));
+        game.emplace(game_on(*display, working_directory()));
         window.emplace(display->wait_for_window(GAME_TITLE, 20s, &*game));
         // i3 floats a window whose size hints fix its size, as the game's do.
         ASSERT_EQ(window->size(), (WindowSize{BOARD_WIDTH, BOARD_HEIGHT}));
@@ -327,8 +327,8 @@ TEST_F(UnderTilingWindowManager, TiledLargerThanTheBoardTheWholeBoardShowsScaled
     const Step turn = room_ahead(*before.board.head, one) > room_ahead(*before.board.head, one.opposite())
                           ? one
                           : one.opposite();
-    window->press_keys({arrow_key(turn)});
-    wait_for_scaled_frame("the snake heading " + arrow_key(turn), [&](const Board& board) {
+    window->press_keys({arrow_key_name(turn)});
+    wait_for_scaled_frame("the snake heading " + arrow_key_name(turn), [&](const Board& board) {
         return board.heading == turn;
     });
 
