@@ -1,6 +1,8 @@
 // Resolution of data-file paths against the package or working directory.
 #include "game/asset_path.hpp"
 
+#include "game/system.hpp"
+
 namespace fs = std::filesystem;
 
 #if defined(DOVRANE_PACKAGED) && !defined(DOVRANE_DATA_FROM_EXECUTABLE)
@@ -8,7 +10,7 @@ namespace fs = std::filesystem;
 #endif
 
 fs::path data_directory_of(const fs::path& executable, const fs::path& data_from_executable) {
-    // The kernel names a running executable by its real path, so stepping out of its folder
+    // The system names a running executable by its real path, so stepping out of its folder
     // lexically is safe and keeps the result readable in error reports.
     return (executable.parent_path() / data_from_executable).lexically_normal();
 }
@@ -18,7 +20,7 @@ std::optional<fs::path> package_directory() {
     // Only a build made for the package ever looks here, so no folder that happens to lie near
     // a development build can make it look packaged. The package is relocatable: its data
     // lies at a fixed place relative to the executable, wherever the whole was unpacked.
-    return data_directory_of(fs::read_symlink("/proc/self/exe"), DOVRANE_DATA_FROM_EXECUTABLE);
+    return data_directory_of(running_executable(), DOVRANE_DATA_FROM_EXECUTABLE);
 #else
     return std::nullopt;
 #endif
@@ -39,5 +41,12 @@ std::string resource_path(const std::string& relative_path, const PackageDirecto
     if (!base || base->empty()) {
         base = fs::current_path();
     }
-    return (*base / relative_path).string();
+    return utf8_string(*base / relative_path);
+}
+
+std::string utf8_string(const fs::path& path) {
+    // string() is in the system's narrow encoding, which on Windows need not be UTF-8 (it is the
+    // ANSI code page in Microsoft's own library); on POSIX systems both are the path's own bytes.
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
 }

@@ -12,7 +12,8 @@ inline constexpr const char* FONT_FILE = "assets/NanumGothicCoding-Bold.ttf";
 
 using PackageDirectoryQuery = std::function<std::optional<std::filesystem::path>()>;
 
-// The full path of `relative_path` (forward slashes) under the base directory.
+// The full path of `relative_path` (forward slashes) under the base directory, in UTF-8 as SDL
+// takes paths.
 std::string resource_path(const std::string& relative_path);
 
 // The same with the package-directory query given: no directory, or any failure to get one,
@@ -27,3 +28,6 @@ std::optional<std::filesystem::path> package_directory();
 // the executable lies in, as the package lays them out.
 std::filesystem::path data_directory_of(const std::filesystem::path& executable,
                                         const std::filesystem::path& data_from_executable);
+
+// `path` as UTF-8 text, the form SDL and the failure reports take.
+std::string utf8_string(const std::filesystem::path& path);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/sdl_handles.hpp"
+#include "game/asset_path.hpp"
 
 namespace test {
 
@@ -19,9 +20,9 @@ inline SurfacePtr reference_status_line(const std::filesystem::path& font_file, 
     if (TTF_WasInit() == 0 && TTF_Init() != 0) {
         throw std::runtime_error(std::string("TTF_Init: ") + SDL_GetError());
     }
-    const FontPtr font(TTF_OpenFont(font_file.c_str(), 26));
+    const FontPtr font(TTF_OpenFont(utf8_string(font_file).c_str(), 26));
     if (!font) {
-        throw std::runtime_error("cannot open " + font_file.string() + ": " + SDL_GetError());
+        throw std::runtime_error("cannot open " + utf8_string(font_file) + ": " + SDL_GetError());
     }
     const SurfacePtr line(TTF_RenderUTF8_Blended(font.get(), text.c_str(), SDL_Color{100, 100, 100, 255}));
     if (!line) {

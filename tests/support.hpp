@@ -9,7 +9,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "common/constants.hpp"
@@ -28,7 +31,7 @@ namespace test {
 class SeededSdlOnVirtualTime : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER), 0) << SDL_GetError();
         ASSERT_EQ(TTF_Init(), 0) << SDL_GetError();
         time.take_over_the_pause();
@@ -43,6 +46,18 @@ protected:
 
     VirtualTime time;
 };
+
+// A new, empty folder "<stem>-<random digits>" under the system's temporary folder.
+inline std::filesystem::path make_scratch_folder(const std::string& stem) {
+    std::random_device entropy;
+    for (;;) {
+        const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() / (stem + "-" + std::to_string(entropy()));
+        if (std::filesystem::create_directory(folder)) {
+            return folder;
+        }
+    }
+}
 
 using ::SurfacePtr;
 

@@ -1,7 +1,5 @@
 // The status line: its text, the way the speed is written, where it is drawn and how a missing
 // font is reported.
-#include <stdlib.h>
-
 #include <filesystem>
 #include <stdexcept>
 
@@ -86,9 +84,7 @@ TEST_F(StatusLineDrawing, DrawsTheLineInGreyWithItsCornerAtTenTen) {
 
 TEST_F(StatusLineDrawing, AMissingFontIsReportedWithItsFullPath) {
     const auto home = std::filesystem::current_path();
-    std::string scratch = (std::filesystem::temp_directory_path() / "dovrane-no-font-XXXXXX").string();
-    ASSERT_NE(mkdtemp(scratch.data()), nullptr);
-    const std::filesystem::path elsewhere = scratch;
+    const std::filesystem::path elsewhere = test::make_scratch_folder("dovrane-no-font");
     std::filesystem::current_path(elsewhere);
     Game game;
     auto frame = make_frame();
@@ -97,7 +93,7 @@ TEST_F(StatusLineDrawing, AMissingFontIsReportedWithItsFullPath) {
         ADD_FAILURE() << "drawing without a font must fail";
     } catch (const std::runtime_error& failure) {
         const std::string report = failure.what();
-        EXPECT_NE(report.find((elsewhere / FONT_FILE).string()), std::string::npos)
+        EXPECT_NE(report.find(utf8_string(elsewhere / FONT_FILE)), std::string::npos)
             << report;
         EXPECT_NE(report.find("cannot open the font"), std::string::npos) << report;
     }

@@ -136,4 +136,23 @@ int pixels_off_the_grid(const Screenshot& picture, Rgb colour) {
     return stray;
 }
 
+bool shows_status_line(const Screenshot& picture) {
+    if (!read_board(picture).head) {
+        return false;
+    }
+    int text = 0;
+    int left = picture.width();
+    int right = -1;
+    for (int y = 10; y < 50; ++y) {
+        for (int x = 10; x < 450; ++x) {
+            if (picture.get(x, y) == TEXT_GRAY) {
+                ++text;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    return text >= 40 && left < 30 && right > 200;
+}
+
 }  // namespace e2e

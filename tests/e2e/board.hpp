@@ -76,4 +76,8 @@ Board read_board(const Screenshot& picture);
 // only as whole squares on the grid.
 int pixels_off_the_grid(const Screenshot& picture, Rgb colour);
 
+// A frame of the running game (the snake's head shows) with the status line's grey text in the
+// top-left corner, reaching from its left edge at x = 10 far to the right.
+bool shows_status_line(const Screenshot& picture);
+
 }  // namespace e2e

@@ -57,27 +57,6 @@ void expect_contains(const std::string& text, const std::vector<std::string>& pa
     }
 }
 
-// A frame of the running game (the snake's head shows) with the status line's grey text in the
-// top-left corner, reaching from its left edge at x = 10 far to the right.
-bool shows_status_line(const Screenshot& picture) {
-    if (!read_board(picture).head) {
-        return false;
-    }
-    int text = 0;
-    int left = picture.width();
-    int right = -1;
-    for (int y = 10; y < 50; ++y) {
-        for (int x = 10; x < 450; ++x) {
-            if (picture.get(x, y) == TEXT_GRAY) {
-                ++text;
-                left = std::min(left, x);
-                right = std::max(right, x);
-            }
-        }
-    }
-    return text >= 40 && left < 30 && right > 200;
-}
-
 class PackageChecks : public ::testing::Test {
 protected:
     void SetUp() override { display.emplace(); }

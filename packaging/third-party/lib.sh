@@ -1,0 +1,48 @@
+# Shell pieces the library builds share: a quiet build step, one CMake project built and installed
+# into a prefix, and a prefix that appears in the cache only once it is complete. Sourced, not run.
+# The caller sets dovrane_log (the log file that quiet steps write to) and dovrane_jobs.
+
+# Runs one step with its output in the log, shown (the end of it) only when the step fails.
+dovrane_quietly() {
+    if ! "$@" >>"$dovrane_log" 2>&1; then
+        tail -n 60 "$dovrane_log" >&2
+        echo "$(basename "$0"): failed: $*" >&2
+        exit 1
+    fi
+}
+
+# Configures the CMake project in SOURCE in BUILD with Ninja, to install into PREFIX, which is
+# also where it finds what was installed before it. More cache settings follow.
+# Usage: dovrane_cmake_configure SOURCE BUILD PREFIX [-DNAME=VALUE...]
+dovrane_cmake_configure() {
+    local source=$1 build=$2 prefix=$3
+    shift 3
+    dovrane_quietly cmake -S "$source" -B "$build" -G Ninja \
+        -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DCMAKE_PREFIX_PATH="$prefix" \
+        "$@"
+}
+
+# Builds a configured CMake project and installs it, stripped.
+dovrane_cmake_install() {
+    local build=$1
+    dovrane_quietly cmake --build "$build" -j"${dovrane_jobs:-6}"
+    dovrane_quietly cmake --install "$build" --strip
+}
+
+# Both steps for a project that needs nothing in between.
+# Usage: dovrane_cmake_project SOURCE BUILD PREFIX [-DNAME=VALUE...]
+dovrane_cmake_project() {
+    dovrane_cmake_configure "$@"
+    dovrane_cmake_install "$2"
+}
+
+# Puts the finished STAGED prefix in the cache as PREFIX in one rename, marked complete, so an
+# interrupted build never leaves half a prefix there.
+dovrane_publish_prefix() {
+    local staged=$1 prefix=$2
+    touch "$staged/.complete"
+    rm -rf "$prefix"
+    mv "$staged" "$prefix"
+}

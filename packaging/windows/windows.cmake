@@ -1,0 +1,50 @@
+# The game's Windows package, a .zip made by CPack from a build cross-compiled with MinGW-w64 and
+# configured with -DDOVRANE_PACKAGED=ON (see packaging/build-windows).
+#
+# Everything lies in the one folder the zip unpacks into: dovrane.exe, the DLLs it loads, the
+# font under assets/, the licences and a note. The packaged game takes the folder that holds
+# dovrane.exe for its package directory, wherever the zip was unpacked; a development build (the
+# default) reads its font from the working directory, as on Linux.
+
+option(DOVRANE_PACKAGED "Build the game for its package: it finds its data beside its executable" OFF)
+if(NOT DOVRANE_PACKAGED)
+  return()
+endif()
+if(DOVRANE_BUILD_TESTS)
+  message(FATAL_ERROR "A packaged build (DOVRANE_PACKAGED=ON) reads its font from its package layout, so "
+                      "the tests, which run from the build tree, belong to a development build: "
+                      "configure it with -DDOVRANE_BUILD_TESTS=OFF.")
+endif()
+
+set_property(SOURCE game/asset_path.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+             DOVRANE_PACKAGED DOVRANE_DATA_FROM_EXECUTABLE=".")
+
+# The libraries' prefix (packaging/third-party/build-windows-libs) keeps their licences.
+cmake_path(SET dovrane_library_licences NORMALIZE "${SDL2_DIR}/../../../share/licenses")
+foreach(licence IN ITEMS SDL2/LICENSE.txt SDL2_ttf/LICENSE.txt FreeType/FTL.TXT)
+  if(NOT EXISTS ${dovrane_library_licences}/${licence})
+    message(FATAL_ERROR "${dovrane_library_licences}/${licence} is missing: build the libraries with "
+                        "packaging/third-party/build-windows-libs")
+  endif()
+endforeach()
+
+set(dovrane_staging ${PROJECT_BINARY_DIR}/packaging)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/README.txt.in ${dovrane_staging}/README.txt @ONLY NEWLINE_STYLE CRLF)
+
+install(TARGETS dovrane RUNTIME DESTINATION .)
+install(IMPORTED_RUNTIME_ARTIFACTS SDL2::SDL2 SDL2_ttf::SDL2_ttf RUNTIME DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/assets/NanumGothicCoding-Bold.ttf DESTINATION assets)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/assets/OFL.txt ${dovrane_staging}/README.txt
+        DESTINATION .)
+install(FILES ${dovrane_library_licences}/SDL2/LICENSE.txt DESTINATION licenses RENAME SDL2.txt)
+install(FILES ${dovrane_library_licences}/SDL2_ttf/LICENSE.txt DESTINATION licenses RENAME SDL2_ttf.txt)
+install(FILES ${dovrane_library_licences}/FreeType/FTL.TXT DESTINATION licenses RENAME FreeType.txt)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME dovrane)
+set(CPACK_PACKAGE_VENDOR "The Dovrane developers")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME dovrane-${PROJECT_VERSION}-windows-${CMAKE_SYSTEM_PROCESSOR})
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
