@@ -1,10 +1,12 @@
 # Shell pieces the library builds share: a quiet build step, one CMake project built and installed
-# into a prefix, and a prefix that appears in the cache only once it is complete. Sourced, not run.
+# into a prefix, FreeType cut down to TrueType, and a prefix that appears in the cache only once it
+# is complete. Sourced, not run.
 # The caller sets dovrane_log (the log file that quiet steps write to) and dovrane_jobs.
+# shellcheck shell=bash
 
 # Runs one step with its output in the log, shown (the end of it) only when the step fails.
 dovrane_quietly() {
-    if ! "$@" >>"$dovrane_log" 2>&1; then
+    if ! "$@" >>"${dovrane_log:?}" 2>&1; then
         tail -n 60 "$dovrane_log" >&2
         echo "$(basename "$0"): failed: $*" >&2
         exit 1
@@ -36,6 +38,32 @@ dovrane_cmake_install() {
 dovrane_cmake_project() {
     dovrane_cmake_configure "$@"
     dovrane_cmake_install "$2"
+}
+
+# FreeType as a static archive with only what a TrueType font needs: the TrueType and SFNT
+# modules, the autohinter and the two rasterisers. No compressed or web fonts (not even through
+# the copy of zlib that FreeType carries), no PNG or SVG glyphs, no shaping, no other formats.
+# Usage: dovrane_truetype_freetype SOURCE BUILD PREFIX [-DNAME=VALUE...]
+dovrane_truetype_freetype() {
+    local source=$1 build=$2 prefix=$3
+    shift 3
+    # Found before the source tree's own list of modules.
+    mkdir -p "$build/include/freetype/config"
+    cat >"$build/include/freetype/config/ftmodule.h" <<'MODULES'
+FT_USE_MODULE( FT_Module_Class, autofit_module_class )
+FT_USE_MODULE( FT_Driver_ClassRec, tt_driver_class )
+FT_USE_MODULE( FT_Module_Class, psnames_module_class )
+FT_USE_MODULE( FT_Module_Class, sfnt_module_class )
+FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )
+FT_USE_MODULE( FT_Renderer_Class, ft_raster1_renderer_class )
+MODULES
+    dovrane_cmake_configure "$source" "$build" "$prefix" \
+        -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
+        -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON \
+        -DFT_DISABLE_BROTLI=ON "$@"
+    # The configuration just written from the source's: without its own copy of zlib.
+    sed -i -E 's|^#define (FT_CONFIG_OPTION_USE_ZLIB)$|/* #undef \1 */|' "$build/include/freetype/config/ftoption.h"
+    dovrane_cmake_install "$build"
 }
 
 # Puts the finished STAGED prefix in the cache as PREFIX in one rename, marked complete, so an
