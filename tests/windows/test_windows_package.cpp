@@ -119,7 +119,13 @@ private:
         const fs::path config = scratch.path() / "i3.config";
         const fs::path socket = scratch.path() / "i3.socket";
         std::ofstream(config) << "ipc-socket " << socket.string() << "\nfocus_follows_mouse no\n";
-        window_manager.emplace(LaunchOptions{"i3", {"-c", config.string()}, scratch.path(), display->environment()});
+        // Its log and socket folder inside the test's own, which goes with the test.
+        const fs::path runtime = scratch.path() / "i3-runtime";
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+        EnvironmentChanges environment = display->environment();
+        environment["XDG_RUNTIME_DIR"] = runtime.string();
+        window_manager.emplace(LaunchOptions{"i3", {"-c", config.string()}, scratch.path(), environment});
         const bool ready = poll_until(
             [&] {
                 return fs::exists(socket) &&
