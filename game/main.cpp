@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <string>
 
+#include "common/platform.hpp"
 #include "common/sdl_error.hpp"
 #include "game/frame_clock.hpp"
 #include "game/game.hpp"
@@ -38,7 +40,9 @@ int main() {
     try {
         play();
     } catch (const std::exception& failure) {
-        std::cerr << "dovrane: " << single_line(failure.what()) << std::endl;
+        const std::string report = "dovrane: " + single_line(failure.what());
+        std::cerr << report << std::endl;
+        show_failure_report(report);
         return EXIT_FAILURE;
     }
     return EXIT_SUCCESS;
