@@ -10,6 +10,7 @@
 
 #include "common/constants.hpp"
 #include "common/draw.hpp"
+#include "common/platform.hpp"
 #include "common/sdl_handles.hpp"
 #include "common/sdl_error.hpp"
 #include "game/asset_path.hpp"
@@ -97,7 +98,7 @@ void Game::draw_info(int length, double speed, SDL_Surface* screen) {
         throw SdlError("cannot render the status line in the font " + font_path);
     }
     SDL_Rect corner{STATUS_LINE_X, STATUS_LINE_Y, 0, 0};
-    if (SDL_BlitSurface(rendered.get(), nullptr, screen, &corner) != 0) {
+    if (blend_image(rendered.get(), screen, &corner) != 0) {
         throw SdlError("cannot draw the status line");
     }
 }

@@ -1,5 +1,5 @@
-// The game's calls into the operating system: the POSIX forms, and the Windows forms built with
-// MinGW-w64.
+// The game's calls into the operating system: the POSIX forms (the browser's among them), and the
+// Windows forms built with MinGW-w64.
 #include "game/system.hpp"
 
 #include <SDL.h>
@@ -15,6 +15,9 @@
 #include <io.h>
 #include <windows.h>
 #else
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,6 +131,22 @@ std::FILE* open_regular_file(const std::string& path, std::string& reason) {
 // The kernel names a running executable by its real path.
 fs::path running_executable() { return fs::read_symlink("/proc/self/exe"); }
 
+#ifdef __EMSCRIPTEN__
+
+// The page puts the report in place of the board; the console has it from standard error.
+EM_JS(void, show_report_in_page, (const char* line), {
+    const text = UTF8ToString(line);
+    if (typeof Module.showFailureReport == "function") {
+        Module.showFailureReport(text);
+    }
+});
+
+void show_fatal_report(const std::string& report) { show_report_in_page(report.c_str()); }
+
+#else
+
 void show_fatal_report(const std::string&) {}
+
+#endif
 
 #endif

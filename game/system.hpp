@@ -17,5 +17,6 @@ std::filesystem::path running_executable();
 
 // Shows the one-line report of a fatal failure where a player sees it without a console: in a
 // message box on Windows, where a game started from the desktop has none, and waits for the
-// player to close it. Elsewhere the report on standard error is all, and this does nothing.
+// player to close it; in place of the board in a browser page. On the Linux desktop the report
+// on standard error is all, and this does nothing.
 void show_fatal_report(const std::string& report);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/constants.hpp"
+#include "common/platform.hpp"
 #include "common/sdl_error.hpp"
 
 namespace {
@@ -144,4 +145,5 @@ void GameWindow::present() {
     if (SDL_UpdateWindowSurface(window_.get()) != 0) {
         throw SdlError("cannot present the frame");
     }
+    let_the_frame_show();
 }
