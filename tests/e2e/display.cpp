@@ -418,4 +418,35 @@ LaunchOptions game_without_display(const fs::path& no_display_runtime_dir, fs::p
                           {"XDG_RUNTIME_DIR", no_display_runtime_dir.string()}}};
 }
 
+TilingWindowManager::TilingWindowManager(const VirtualDisplay& display, const std::filesystem::path& folder)
+    : socket_(folder / "i3-ipc.sock"), process_(launch_in(display, folder)) {
+    const bool answers = poll_until(
+        [&] { return !process_.running() || command("nop").status.success(); }, milliseconds(20000));
+    if (!answers || !process_.running()) {
+        throw HarnessError("i3 did not start; its standard error:\n" + process_.standard_error());
+    }
+}
+
+LaunchOptions TilingWindowManager::launch_in(const VirtualDisplay& display, const std::filesystem::path& folder) {
+    const std::filesystem::path config = folder / "i3.config";
+    std::ofstream(config) << "# i3 config file (v4)\n"
+                             "font pango:monospace 8\n"
+                             "ipc-socket " << (folder / "i3-ipc.sock").string() << "\n"
+                             "default_border pixel 2\n"
+                             "default_floating_border pixel 2\n"
+                             "focus_follows_mouse no\n"
+                             "focus_on_window_activation none\n";
+    // i3 keeps its log and its socket folder under the runtime folder, /tmp without one.
+    const std::filesystem::path runtime = folder / "i3-runtime";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    EnvironmentChanges environment = display.environment();
+    environment["XDG_RUNTIME_DIR"] = runtime.string();
+    return LaunchOptions{"i3", {"-c", config.string()}, folder, environment};
+}
+
+RunResult TilingWindowManager::command(const std::string& command) const {
+    return run(LaunchOptions{"i3-msg", {"-s", socket_.string(), command}, {}, {}}, milliseconds(10000));
+}
+
 }  // namespace e2e

@@ -267,6 +267,25 @@ private:
     _XDisplay* connection_ = nullptr;
 };
 
+// i3 on a virtual display, as a tiling window manager meets the game, with a configuration of
+// the test's own written into `folder`: no bar, thin borders, focus that does not follow the
+// mouse, and its control socket and runtime files kept in that folder, so nothing of it outlives
+// the test. Constructed once it answers on its socket; throws HarnessError, quoting its standard
+// error, if it does not. Windows whose size hints fix their size float at that size.
+class TilingWindowManager {
+public:
+    TilingWindowManager(const VirtualDisplay& display, const std::filesystem::path& folder);
+
+    // Sends one command (e.g. "[id=4194308] floating disable") and returns i3-msg's result.
+    RunResult command(const std::string& command) const;
+
+private:
+    static LaunchOptions launch_in(const VirtualDisplay& display, const std::filesystem::path& folder);
+
+    std::filesystem::path socket_;
+    Process process_;
+};
+
 // ---------------------------------------------------------------------------------------------
 // The game
 

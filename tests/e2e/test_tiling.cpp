@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <string>
 
 #include "running_game.hpp"
@@ -141,7 +140,7 @@ protected:
 
     void SetUp() override {
         display.emplace(SCREEN);
-        start_window_manager();
+        window_manager_.emplace(*display, config_dir_.path());
         game.emplace(game_on(*display, working_directory()));
         window.emplace(display->wait_for_window(GAME_TITLE, 20s, &*game));
         // i3 floats a window whose size hints fix its size, as the game's do.
@@ -156,35 +155,10 @@ protected:
         RunningGame::TearDown();
     }
 
-    // i3 with a configuration of the test's own: thin borders, no bar, its control socket in the
-    // test's folder. Waits until it answers on that socket.
-    void start_window_manager() {
-        socket_ = config_dir_.path() / "ipc.sock";
-        const auto config = config_dir_.path() / "config";
-        std::ofstream(config) << "# i3 config file (v4)\n"
-                                 "font pango:monospace 8\n"
-                                 "ipc-socket " << socket_.string() << "\n"
-                                 "default_border pixel 2\n"
-                                 "default_floating_border pixel 2\n"
-                                 "focus_follows_mouse no\n"
-                                 "focus_on_window_activation none\n";
-        window_manager_.emplace(LaunchOptions{"i3", {"-c", config.string()}, {}, display->environment()});
-        const bool answers = poll_until(
-            [&] {
-                return !window_manager_->running() ||
-                       run(LaunchOptions{"i3-msg", {"-s", socket_.string(), "-t", "get_version"}, {}, {}}, 5s)
-                           .status.success();
-            },
-            10s);
-        if (!answers || !window_manager_->running()) {
-            throw HarnessError("i3 did not start; its standard error:\n" + window_manager_->standard_error());
-        }
-    }
-
     // One i3 command aimed at the game's window, e.g. "floating disable".
     void command_game_window(const std::string& command) {
         const std::string aimed = "[id=" + std::to_string(window->id()) + "] " + command;
-        const RunResult result = run(LaunchOptions{"i3-msg", {"-s", socket_.string(), aimed}, {}, {}}, 10s);
+        const RunResult result = window_manager_->command(aimed);
         ASSERT_TRUE(result.status.success() && result.output.find("\"success\":true") != std::string::npos)
             << "i3-msg '" << aimed << "': " << result.status << "\n" << result.output << result.error;
     }
@@ -301,8 +275,7 @@ protected:
 
     // Members go before the game's: the window manager is killed first.
     TempDir config_dir_;
-    std::filesystem::path socket_;
-    std::optional<Process> window_manager_;
+    std::optional<TilingWindowManager> window_manager_;
     XWindowId other_window_ = 0;
 };
 

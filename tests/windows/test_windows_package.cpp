@@ -84,7 +84,7 @@ protected:
         ASSERT_TRUE(fs::is_regular_file(zip_)) << zip_;
         required_variable("WINEPREFIX");
         display.emplace();
-        start_window_manager();
+        window_manager.emplace(*display, scratch.path());
         folder = unpack(scratch.path() / "D\xC3\xB8 vrane");
         // A working directory whose font file is no font: a game that looked there would fail.
         elsewhere = scratch.path() / "elsewhere";
@@ -109,34 +109,10 @@ protected:
     TempDir scratch;
     fs::path folder;  // the unpacked package
     fs::path elsewhere;
-    std::optional<Process> window_manager;
+    std::optional<TilingWindowManager> window_manager;
     std::optional<Process> game;
 
 private:
-    // i3, with no bar and no key bindings; it floats the fixed-size windows of the game and of
-    // the message box at their own sizes. Ready once it answers on its control socket.
-    void start_window_manager() {
-        const fs::path config = scratch.path() / "i3.config";
-        const fs::path socket = scratch.path() / "i3.socket";
-        std::ofstream(config) << "ipc-socket " << socket.string() << "\nfocus_follows_mouse no\n";
-        // Its log and socket folder inside the test's own, which goes with the test.
-        const fs::path runtime = scratch.path() / "i3-runtime";
-        fs::create_directories(runtime);
-        fs::permissions(runtime, fs::perms::owner_all);
-        EnvironmentChanges environment = display->environment();
-        environment["XDG_RUNTIME_DIR"] = runtime.string();
-        window_manager.emplace(LaunchOptions{"i3", {"-c", config.string()}, scratch.path(), environment});
-        const bool ready = poll_until(
-            [&] {
-                return fs::exists(socket) &&
-                       run_command({"i3-msg", "-s", socket.string(), "-t", "get_version"}).status.success();
-            },
-            20s);
-        if (!ready) {
-            throw HarnessError("the window manager did not start: " + window_manager->standard_error());
-        }
-    }
-
     fs::path unpack(const fs::path& into) const {
         fs::create_directories(into);
         const RunResult unpacked = run_command({"unzip", "-q", zip_.string(), "-d", into.string()});
