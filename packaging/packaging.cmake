@@ -34,6 +34,27 @@ cmake_path(RELATIVE_PATH DOVRANE_INSTALL_DATADIR BASE_DIRECTORY ${DOVRANE_INSTAL
 set_property(SOURCE game/asset_path.cpp APPEND PROPERTY COMPILE_DEFINITIONS
              DOVRANE_PACKAGED DOVRANE_DATA_FROM_EXECUTABLE="${dovrane_data_from_executable}")
 
+# The target's names, by its multiarch triplet (set by the cross toolchains in cmake/toolchains/,
+# found from the compiler in a native build): Debian's architecture for the .deb, and the name
+# that the tarball carries, the machine's own (uname -m) where one name fits every board.
+set(dovrane_architectures
+    "x86_64-linux-gnu amd64 x86_64"
+    "aarch64-linux-gnu arm64 aarch64"
+    "arm-linux-gnueabihf armhf armhf")
+set(DOVRANE_DEB_ARCH)
+foreach(entry IN LISTS dovrane_architectures)
+  separate_arguments(entry)
+  list(GET entry 0 triplet)
+  if(triplet STREQUAL "${CMAKE_LIBRARY_ARCHITECTURE}")
+    list(GET entry 1 DOVRANE_DEB_ARCH)
+    list(GET entry 2 DOVRANE_ARCHIVE_ARCH)
+  endif()
+endforeach()
+if(NOT DOVRANE_DEB_ARCH)
+  message(FATAL_ERROR "No packages for the target \"${CMAKE_LIBRARY_ARCHITECTURE}\": "
+                      "packaging/packaging.cmake knows amd64, arm64 and armhf")
+endif()
+
 # Built as Debian builds its own packages, hardened (as far as the target supports it).
 include(CheckCXXCompilerFlag)
 set(dovrane_hardening -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 -fstack-protector-strong)
@@ -48,6 +69,11 @@ foreach(target IN ITEMS dovrane_core dovrane)
   target_compile_options(${target} PRIVATE ${dovrane_hardening})
 endforeach()
 target_link_options(dovrane PRIVATE -Wl,-z,relro -Wl,-z,now -Wl,--as-needed)
+# Reproducible: no trace of the folders it was built in, in the code or in the build ID.
+foreach(target IN ITEMS dovrane_core dovrane)
+  target_compile_options(${target} PRIVATE -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
+                                           -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
+endforeach()
 
 # The release: version and date come from the top entry of the changelog, which must match the
 # project's version.
@@ -156,7 +182,7 @@ segment for each orange square of food it reaches, and speeds up as it
 grows. Running into the edge of the board or into its own body freezes the
 game for a second; then a fresh, short snake starts again from the middle.
 A status line shows the snake's length and its current speed.")
-set(CPACK_PACKAGE_FILE_NAME dovrane-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
+set(CPACK_PACKAGE_FILE_NAME dovrane-${PROJECT_VERSION}-linux-${DOVRANE_ARCHIVE_ARCH})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_THREADS 0)
 # One package per generator, each with its own share of the components (see the per-generator
@@ -172,7 +198,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${DOVRANE_CONTACT}")
-# The dependencies are read off the program's shared libraries by dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${DOVRANE_DEB_ARCH})
+# The dependencies are read off the program's shared libraries by dpkg-shlibdeps, for the
+# package's own architecture (see the per-generator settings file).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
