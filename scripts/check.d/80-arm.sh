@@ -1,0 +1,182 @@
+#!/usr/bin/env bash
+# The game on ARM, for arm64 and armhf side by side, on this amd64 machine: cross-builds the game
+# and its whole test suite (cmake/toolchains/), runs the CTest suite under user-mode emulation
+# (qemu-user), builds the packages, checks each .deb's architecture, dependencies and lintian's
+# verdict, and plays the unpacked tarball's game under emulation on a private X server with the
+# packages' own end-to-end check (tests/package), built for this machine: the window, the status
+# line and a clean end on a close request.
+#
+# The tests' own child processes (the game started by the end-to-end tests) are ARM programs too,
+# so the stage registers binfmt_misc handlers that run ARM programs under qemu for the time of
+# the run, and removes them afterwards, together with the binfmt_misc mount if it made that:
+# whatever handlers were there before stay as they were. Nothing here runs on ARM hardware.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+checks_build=$root/build  # the test build that ./scripts/test has just made
+arches=(arm64 armhf)
+
+if [[ $(dpkg --print-architecture) != amd64 ]]; then
+    echo "80-arm: the ARM cross-builds are set up for amd64 machines; skipped on $(dpkg --print-architecture)"
+    exit 0
+fi
+"$root/scripts/install-deps" "${arches[@]/#/cross-}" arm-tests package package-check
+
+# Registering binfmt_misc handlers and mounting its file system take root: through sudo when
+# not root.
+as_root=()
+if [[ $(id -u) -ne 0 ]]; then
+    if ! command -v sudo >/dev/null; then
+        echo "80-arm: registering the emulator takes root; run this as root or install sudo" >&2
+        exit 1
+    fi
+    as_root=(sudo)
+fi
+
+cmake -S "$root" -B "$checks_build" -G Ninja -DDOVRANE_BUILD_TESTS=ON >/dev/null
+cmake --build "$checks_build" --target package_e2e >/dev/null
+
+logs=$(mktemp -d "${TMPDIR:-/tmp}/dovrane-arm.XXXXXX")
+binfmt=/proc/sys/fs/binfmt_misc
+mounted_binfmt=no
+handlers=()
+# The handlers registered and their settings, or that there is no binfmt_misc mount.
+binfmt_state() {
+    if ! mountpoint -q "$binfmt"; then
+        echo "binfmt_misc not mounted"
+        return
+    fi
+    local entry
+    for entry in "$binfmt"/*; do
+        if [[ "$(basename "$entry")" != register ]]; then
+            echo "== $entry"
+            cat "$entry"
+        fi
+    done
+}
+restore_machine() {
+    local status=$? handler
+    for handler in "${handlers[@]}"; do
+        if [[ -e "$binfmt/$handler" ]]; then
+            echo -1 | "${as_root[@]}" tee "$binfmt/$handler" >/dev/null
+        fi
+    done
+    if [[ $mounted_binfmt == yes ]]; then
+        "${as_root[@]}" umount "$binfmt"
+    fi
+    rm -rf "$logs"
+    if [[ "$(binfmt_state)" != "$found_state" ]]; then
+        echo "80-arm: binfmt_misc is not as it was before the run; it was:" >&2
+        echo "$found_state" >&2
+        status=1
+    fi
+    exit "$status"
+}
+
+# One run at a time on a machine holds the handlers, so that each leaves binfmt_misc as it found
+# it: the lock is held from here to the end of the script, the clean-up included.
+mkdir -p /run/lock
+exec {lock}>/run/lock/dovrane-arm-emulation.lock
+flock --wait 1800 "$lock"
+found_state=$(binfmt_state)
+trap restore_machine EXIT
+
+if ! mountpoint -q "$binfmt"; then
+    "${as_root[@]}" mount -t binfmt_misc binfmt_misc "$binfmt"
+    mounted_binfmt=yes
+fi
+# Handlers of this run's own, by name; the kernel tries the newest first. ELF headers of
+# little-endian 32-bit ARM (machine 0x28) and 64-bit ARM (0xb7) executables and shared objects
+# (type 2 or 3). "F" opens the emulator now, so it serves wherever the program starts.
+register() {
+    local name=$1 class=$2 machine=$3 emulator
+    emulator=$(command -v "$4")
+    local magic="\\x7fELF\\x$class\\x01\\x01\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x02\\x00\\x$machine\\x00"
+    local mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+    printf ':%s:M::%s:%s:%s:F\n' "$name" "$magic" "$mask" "$emulator" | "${as_root[@]}" tee "$binfmt/register" >/dev/null
+    handlers+=("$name")
+}
+register "dovrane-qemu-aarch64-$$" 02 b7 qemu-aarch64
+register "dovrane-qemu-arm-$$" 01 28 qemu-arm
+
+# Emulated programs run several times slower; the end-to-end waits stretch to match.
+export DOVRANE_E2E_TIMEOUT_SCALE="${DOVRANE_E2E_TIMEOUT_SCALE:-4}"
+jobs=$(( ($(nproc) + ${#arches[@]} - 1) / ${#arches[@]} ))
+
+expect_field() {
+    local deb=$1 field=$2 pattern=$3 value
+    value=$(dpkg-deb -f "$deb" "$field")
+    if ! grep -qE "$pattern" <<<"$value"; then
+        echo "$(basename "$deb"): $field is \"$value\", which does not match \"$pattern\"" >&2
+        return 1
+    fi
+}
+
+expect_machine() {
+    local program=$1 pattern=$2 kind
+    kind=$(file -b "$program")
+    if ! grep -qE "$pattern" <<<"$kind"; then
+        echo "$program is \"$kind\", not \"$pattern\"" >&2
+        return 1
+    fi
+}
+
+check_arch() {
+    local arch=$1 machine
+    case $arch in
+        arm64) machine='ELF 64-bit LSB .*ARM aarch64' ;;
+        armhf) machine='ELF 32-bit LSB .*ARM, EABI5' ;;
+    esac
+    local build_dir=$root/build-$arch packaged_build=$root/build-pkg-$arch
+
+    echo "-- $arch: cross-build with the tests"
+    "$root/scripts/build" "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$arch.cmake" \
+        -DDOVRANE_BUILD_TESTS=ON >/dev/null
+    expect_machine "$build_dir/dovrane" "$machine"
+
+    echo "-- $arch: the CTest suite under emulation"
+    (cd "$build_dir" && ctest --output-on-failure --no-tests=error -j"$jobs")
+
+    echo "-- $arch: packages"
+    "$root/packaging/build-packages" --arch "$arch" "$packaged_build" >/dev/null
+    local deb tarball
+    deb=$(ls "$packaged_build"/dovrane_*_"$arch".deb)
+    tarball=$(ls "$packaged_build"/dovrane-*-linux-*.tar.gz)
+    expect_field "$deb" Architecture "^$arch\$"
+    # Read off this program's own libraries, with their least versions.
+    for library in libc6 libsdl2-2.0-0 libsdl2-ttf-2.0-0; do
+        expect_field "$deb" Depends "(^|, )$library \\(>= [^)]+\\)(,|\$)"
+    done
+    local unpacked=$logs/$arch-unpacked
+    mkdir -p "$unpacked/deb" "$unpacked/tarball"
+    dpkg-deb -x "$deb" "$unpacked/deb"
+    tar -xzf "$tarball" -C "$unpacked/tarball"
+    expect_machine "$unpacked/deb/usr/games/dovrane" "$machine"
+    expect_machine "$unpacked"/tarball/*/games/dovrane "$machine"
+    local lintian_status=0 lintian_report
+    lintian_report=$(lintian --fail-on error --display-info --pedantic "$deb" 2>&1) || lintian_status=$?
+    grep -v '^running with root privileges' <<<"$lintian_report" || true
+    if [[ $lintian_status -ne 0 ]]; then
+        echo "80-arm: lintian reports errors on $(basename "$deb") (status $lintian_status)" >&2
+        return 1
+    fi
+
+    echo "-- $arch: the tarball's game under emulation"
+    DOVRANE_PACKAGE_TARBALL="$tarball" "$checks_build/tests/package/package_e2e" \
+        --gtest_filter='PackageChecks.TheUnpackedTarball*' --gtest_brief=1 </dev/null
+}
+
+pids=()
+for arch in "${arches[@]}"; do
+    (
+        start=$SECONDS
+        check_arch "$arch"
+        echo "-- $arch: done in $((SECONDS - start)) s"
+    ) >"$logs/$arch.log" 2>&1 &
+    pids+=($!)
+done
+status=0
+for i in "${!arches[@]}"; do
+    wait "${pids[$i]}" || { status=1; echo "80-arm: ${arches[$i]} failed" >>"$logs/${arches[$i]}.log"; }
+    cat "$logs/${arches[$i]}.log"
+done
+exit "$status"
