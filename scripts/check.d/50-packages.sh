@@ -8,7 +8,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 packaged_build=$root/build-pkg-check
 checks_build=$root/build  # the test build that ./scripts/test has just made
 
-"$root/scripts/install-deps" build test package
+"$root/scripts/install-deps" build test package package-check
 # Installing the .deb (and hiding /proc from a game) takes root: through sudo when not root.
 as_root=()
 if [[ $(id -u) -ne 0 ]]; then

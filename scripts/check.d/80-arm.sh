@@ -19,7 +19,7 @@ if [[ $(dpkg --print-architecture) != amd64 ]]; then
     echo "80-arm: the ARM cross-builds are set up for amd64 machines; skipped on $(dpkg --print-architecture)"
     exit 0
 fi
-"$root/scripts/install-deps" "${arches[@]/#/cross-}" arm-tests package package-check
+"$root/scripts/install-deps" build test e2e "${arches[@]/#/cross-}" arm-tests package package-check
 
 # Registering binfmt_misc handlers and mounting its file system take root: through sudo when
 # not root.
