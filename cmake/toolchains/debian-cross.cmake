@@ -7,7 +7,6 @@ set(CMAKE_LIBRARY_ARCHITECTURE ${DOVRANE_CROSS_TRIPLET})
 
 set(CMAKE_C_COMPILER ${DOVRANE_CROSS_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${DOVRANE_CROSS_TRIPLET}-g++)
-set(PKG_CONFIG_EXECUTABLE ${DOVRANE_CROSS_TRIPLET}-pkg-config CACHE FILEPATH "pkg-config for the target")
 
 # Multiarch puts the target's libraries and CMake package files under /usr/lib/<triplet>, in
 # the host's own tree, so "/" must be a search root beside the cross compiler's own.
