@@ -24,8 +24,14 @@ trap 'rm -rf "$scratch"' EXIT
 # name, with whatever is changed, added or removed in this tree but not committed.
 copy="$scratch/somewhere else/deeper/dovrane-copy"
 git clone --quiet "$root" "$copy"
-git -C "$root" ls-files -z --modified --others --exclude-standard |
-    (cd "$root" && xargs -0r cp --parents --no-dereference -t "$copy")
+git -C "$root" ls-files -z --modified --others --exclude-standard | (
+    cd "$root"
+    while IFS= read -r -d '' file; do
+        if [[ -e "$file" || -L "$file" ]]; then
+            cp --parents --no-dereference -t "$copy" -- "$file"
+        fi
+    done
+)
 git -C "$root" ls-files -z --deleted | (cd "$copy" && xargs -0r rm -f --)
 commit_time=$(git -C "$root" log -1 --format=%ct)
 
