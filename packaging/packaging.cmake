@@ -36,7 +36,8 @@ set_property(SOURCE game/asset_path.cpp APPEND PROPERTY COMPILE_DEFINITIONS
 
 # The target's names, by its multiarch triplet (set by the cross toolchains in cmake/toolchains/,
 # found from the compiler in a native build): Debian's architecture for the .deb, and the name
-# that the tarball carries, the machine's own (uname -m) where one name fits every board.
+# the tarball carries: the processor's, as uname -m gives it, except for 32-bit ARM, where one
+# package serves boards that call themselves armv7l, armv8l or aarch64 alike.
 set(dovrane_architectures
     "x86_64-linux-gnu amd64 x86_64"
     "aarch64-linux-gnu arm64 aarch64"
