@@ -5,7 +5,7 @@
 // on standard error and in a message box that the player closes.
 //
 // The zip comes from DOVRANE_WINDOWS_ZIP and the Wine prefix from WINEPREFIX, both set by
-// scripts/check.d/80-windows.sh, which builds the zip and makes the prefix first.
+// scripts/check.d/82-windows.sh, which builds the zip and makes the prefix first.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,7 +32,7 @@ constexpr milliseconds WINE_START = 60s;
 std::string required_variable(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr || *value == '\0') {
-        throw HarnessError(std::string(name) + " is not set: run these checks through scripts/check.d/80-windows.sh");
+        throw HarnessError(std::string(name) + " is not set: run these checks through scripts/check.d/82-windows.sh");
     }
     return value;
 }
