@@ -7,6 +7,12 @@
 # the unpacked tarball (<folder>/games -> <folder>/share/games/dovrane) work alike, wherever the
 # tarball was unpacked. A development build (the default) never looks for a package directory
 # and reads its font from the working directory.
+#
+# The .deb uses Debian's own SDL2 and SDL2_ttf, as Debian expects. The tarball is built in a
+# configuration of its own (-DDOVRANE_PACKAGES=TGZ -DDOVRANE_PORTABLE_LIBRARIES=<prefix>)
+# against the libraries of packaging/third-party/build-linux, which need nothing but glibc: it
+# carries them in lib/ and finds them there through its run path, and has the C++ runtime linked
+# in, so that it runs on any current Linux desktop.
 
 option(DOVRANE_PACKAGED "Build the game for its packages: it finds its data beside its executable" OFF)
 
@@ -21,6 +27,13 @@ set(DOVRANE_CONTACT "The Dovrane developers <dovrane@example.org>" CACHE STRING
 
 if(NOT DOVRANE_PACKAGED)
   return()
+endif()
+
+set(DOVRANE_PACKAGES "TGZ;DEB" CACHE STRING "The packages that a packaged build makes: TGZ, DEB or both")
+if(DOVRANE_PORTABLE_LIBRARIES AND "DEB" IN_LIST DOVRANE_PACKAGES)
+  message(FATAL_ERROR "The .deb uses Debian's SDL2 and SDL2_ttf: make it in a configuration without "
+                      "DOVRANE_PORTABLE_LIBRARIES (-DDOVRANE_PACKAGES=DEB), and the tarball in one with it "
+                      "(-DDOVRANE_PACKAGES=TGZ)")
 endif()
 
 if(DOVRANE_BUILD_TESTS)
@@ -131,6 +144,18 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/org.dovrane.Dovrane.metainfo.xml.in
                ${dovrane_staging}/org.dovrane.Dovrane.metainfo.xml @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/dovrane.6.in ${dovrane_staging}/man/dovrane.6 @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog ${dovrane_staging}/doc/changelog COPYONLY)
+if(DOVRANE_PORTABLE_LIBRARIES)
+  set(DOVRANE_ARCHIVE_NEEDS "It runs on any current Linux desktop whose C library is glibc 2.34 or newer.
+It brings its own SDL2 and SDL2_ttf (with FreeType) in lib/.")
+  set(DOVRANE_ARCHIVE_LICENCES " SDL2 and SDL2_ttf
+are under the zlib licence and FreeType under the FreeType License; their
+texts are in licenses/. Portions of this software are copyright (C) 2022
+The FreeType Project (https://freetype.org). All rights reserved.")
+else()
+  set(DOVRANE_ARCHIVE_NEEDS "It needs SDL2 and SDL2_ttf on the system (on Debian, libsdl2-2.0-0 and
+libsdl2-ttf-2.0-0).")
+  set(DOVRANE_ARCHIVE_LICENCES "")
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/archive-readme.txt.in ${dovrane_staging}/README.txt @ONLY)
 
 # Debian wants manual pages and changelogs compressed at the highest level, without a name or
@@ -172,7 +197,27 @@ install(FILES ${dovrane_staging}/copyright ${dovrane_staging}/doc/changelog.gz
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/assets/OFL.txt ${dovrane_staging}/README.txt
         DESTINATION . COMPONENT archive)
 
-set(CPACK_GENERATOR TGZ DEB)
+# The portable tarball: its SDL2 and SDL2_ttf in lib/, each under the name the loader asks for,
+# with their licences; the C++ runtime inside the program. The unwinder (libgcc_s) comes from the
+# system, which has it wherever it has glibc: glibc loads it itself to cancel threads, and it is
+# built against the system's own glibc, where a copy of Debian 12's would need glibc 2.35.
+if(DOVRANE_PORTABLE_LIBRARIES)
+  target_link_options(dovrane PRIVATE -static-libstdc++)
+  target_sources(dovrane PRIVATE ${CMAKE_CURRENT_LIST_DIR}/older-glibc.cpp)
+  set_target_properties(dovrane PROPERTIES INSTALL_RPATH "$ORIGIN/../lib")
+  foreach(library IN ITEMS SDL2::SDL2 SDL2_ttf::SDL2_ttf)
+    get_target_property(soname ${library} IMPORTED_SONAME_RELEASE)
+    get_target_property(location ${library} IMPORTED_LOCATION_RELEASE)
+    cmake_path(IS_PREFIX DOVRANE_PORTABLE_LIBRARIES "${location}" ours)
+    if(NOT soname OR NOT ours)
+      message(FATAL_ERROR "${library} is not a shared library from ${DOVRANE_PORTABLE_LIBRARIES}: ${location}")
+    endif()
+    install(FILES ${location} DESTINATION lib RENAME ${soname} COMPONENT archive)
+  endforeach()
+  install(DIRECTORY ${DOVRANE_PORTABLE_LIBRARIES}/share/licenses/ DESTINATION licenses COMPONENT archive)
+endif()
+
+set(CPACK_GENERATOR ${DOVRANE_PACKAGES})
 set(CPACK_PACKAGE_NAME dovrane)
 set(CPACK_PACKAGE_VENDOR "The Dovrane developers")
 set(CPACK_PACKAGE_CONTACT "${DOVRANE_CONTACT}")
