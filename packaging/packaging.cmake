@@ -147,10 +147,12 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog ${dovrane_staging}/doc/change
 if(DOVRANE_PORTABLE_LIBRARIES)
   set(DOVRANE_ARCHIVE_NEEDS "It runs on any current Linux desktop whose C library is glibc 2.34 or newer.
 It brings its own SDL2 and SDL2_ttf (with FreeType) in lib/.")
-  set(DOVRANE_ARCHIVE_LICENCES " SDL2 and SDL2_ttf
-are under the zlib licence and FreeType under the FreeType License; their
-texts are in licenses/. Portions of this software are copyright (C) 2022
-The FreeType Project (https://freetype.org). All rights reserved.")
+  set(DOVRANE_ARCHIVE_LICENCES "
+
+SDL2 and SDL2_ttf are under the zlib licence, FreeType under the FreeType
+License; their texts are in licenses/. Portions of this software are
+copyright (C) 2022 The FreeType Project (https://freetype.org). All rights
+reserved.")
 else()
   set(DOVRANE_ARCHIVE_NEEDS "It needs SDL2 and SDL2_ttf on the system (on Debian, libsdl2-2.0-0 and
 libsdl2-ttf-2.0-0).")

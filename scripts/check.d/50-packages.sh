@@ -49,4 +49,4 @@ fi
 trap 'if dpkg-query -W dovrane >/dev/null 2>&1; then "${as_root[@]}" dpkg --purge dovrane >/dev/null; fi' EXIT
 
 "${as_root[@]}" env DOVRANE_PACKAGE_TARBALL="$tarball" DOVRANE_PACKAGE_DEB="$deb" \
-    "$checks_build/tests/package/package_e2e" </dev/null
+    "$checks_build/tests/package/package_e2e" --gtest_filter='-BareDebianRoot.*' </dev/null

@@ -1,15 +1,20 @@
 // The packages as a player meets them, each on a private X server: the unpacked tarball and the
 // installed .deb start from any directory, show the status line and end cleanly on a close
 // request, and removing the .deb leaves the machine as it was. A development build, on the
-// other hand, never takes a package's layout for its own.
+// other hand, never takes a package's layout for its own. The tarball asks the system for glibc
+// and little else, and plays on a bare Debian root that has nothing but the X11 client libraries.
 //
 // The packages come from DOVRANE_PACKAGE_TARBALL and DOVRANE_PACKAGE_DEB, set by
-// scripts/check.d/50-packages.sh, which builds them first. Installing the .deb needs root.
+// scripts/check.d/50-packages.sh, which builds them first. Installing the .deb needs root. The
+// bare root's check (BareDebianRoot) runs from scripts/check.d/55-bare-root.sh, which makes the
+// root and names it in DOVRANE_BARE_ROOT; entering it needs root too.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <regex>
+#include <set>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -185,6 +190,121 @@ TEST_F(PackageChecks, ADevelopmentBuildInThePackageLayoutStillReadsOnlyTheWorkin
     expect_fails_naming(start(game, elsewhere), elsewhere / FONT);
     // The control: the same copy, started where its assets are, plays.
     expect_plays_and_closes(start(game, layout));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The tarball beyond Debian
+
+bool is_elf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    char magic[4] = {};
+    return in.read(magic, sizeof magic) && std::string(magic, sizeof magic) == "\x7f" "ELF";
+}
+
+// The values of one kind of entry (NEEDED, RUNPATH) of an ELF file's dynamic section.
+std::vector<std::string> dynamic_entries(const fs::path& file, const std::string& kind) {
+    const RunResult dump = run_command({"readelf", "-d", "-W", file.string()}, 30s);
+    if (!dump.status.success()) {
+        throw HarnessError("readelf cannot read " + file.string() + ": " + describe(dump));
+    }
+    std::vector<std::string> values;
+    const std::regex entry("\\(" + kind + "\\)[^\\[]*\\[(.*)\\]");
+    for (const std::string& line : lines_of(dump.output)) {
+        std::smatch match;
+        if (std::regex_search(line, match, entry)) {
+            values.push_back(match[1]);
+        }
+    }
+    return values;
+}
+
+// The newest glibc symbol version that an ELF file asks for, as {major, minor}.
+std::pair<int, int> newest_glibc_version(const fs::path& file) {
+    const RunResult dump = run_command({"objdump", "-T", file.string()}, 30s);
+    if (!dump.status.success()) {
+        throw HarnessError("objdump cannot read " + file.string() + ": " + describe(dump));
+    }
+    std::pair<int, int> newest{0, 0};
+    const std::regex version("GLIBC_([0-9]+)\\.([0-9]+)");
+    for (std::sregex_iterator it(dump.output.begin(), dump.output.end(), version), end; it != end; ++it) {
+        newest = std::max(newest, std::pair{std::stoi((*it)[1]), std::stoi((*it)[2])});
+    }
+    return newest;
+}
+
+// Every program and library in the tarball asks the system only for glibc (2.34 at most, the one
+// requirement the tarball's note names) and for the unwinder that comes with every glibc; SDL2
+// and SDL2_ttf come from its own lib/, with their licences beside them.
+TEST_F(PackageChecks, TheTarballAsksTheSystemForGlibcAlone) {
+    const TempDir scratch;
+    const fs::path folder = unpack_tarball(scratch.path());
+    ASSERT_TRUE(fs::is_directory(folder / "lib")) << "the tarball carries no libraries";
+    std::set<std::string> carried;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder / "lib")) {
+        carried.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(carried, (std::set<std::string>{"libSDL2-2.0.so.0", "libSDL2_ttf-2.0.so.0"}));
+    for (const char* licence : {"SDL2", "SDL2_ttf", "FreeType"}) {
+        EXPECT_TRUE(fs::is_regular_file(folder / "licenses" / licence / "LICENSE.txt")) << licence;
+    }
+    const std::set<std::string> from_the_system{"libc.so.6",       "libm.so.6",  "libdl.so.2",
+                                                "libpthread.so.0", "librt.so.1", "ld-linux-x86-64.so.2",
+                                                "libgcc_s.so.1"};
+    int elf_files = 0;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file() || !is_elf(entry.path())) {
+            continue;
+        }
+        ++elf_files;
+        SCOPED_TRACE(fs::relative(entry.path(), folder).string());
+        for (const std::string& needed : dynamic_entries(entry.path(), "NEEDED")) {
+            EXPECT_TRUE(from_the_system.contains(needed) || carried.contains(needed)) << "needs " << needed;
+            EXPECT_FALSE(needed.starts_with("libstdc++")) << "the C++ runtime belongs inside the program";
+        }
+        const auto [major, minor] = newest_glibc_version(entry.path());
+        EXPECT_LE(major * 1000 + minor, 2034) << "needs glibc " << major << "." << minor;
+    }
+    EXPECT_EQ(elf_files, 3);
+    EXPECT_EQ(dynamic_entries(folder / "games/dovrane", "RUNPATH"), std::vector<std::string>{"$ORIGIN/../lib"});
+    expect_contains(child_setup::read_file(folder / "README.txt"), {"glibc 2.34 or newer", "lib/"}, "README.txt");
+}
+
+// The root that 55-bare-root.sh has unpacked: a minimal Debian 12 with the X11 client libraries.
+class BareDebianRoot : public PackageChecks {
+protected:
+    static fs::path bare_root() {
+        const char* value = std::getenv("DOVRANE_BARE_ROOT");
+        if (value == nullptr || !fs::is_directory(value)) {
+            throw HarnessError("DOVRANE_BARE_ROOT names no folder: run this check through scripts/check.d/55-bare-root.sh");
+        }
+        return fs::canonical(value);
+    }
+};
+
+TEST_F(BareDebianRoot, TheTarballPlaysThereStartedFromTheRootDirectory) {
+    ASSERT_EQ(geteuid(), 0u) << "entering the root takes root";
+    const fs::path bare = bare_root();
+    // Bare as promised: the X11 client libraries, and none of the ones the tarball brings or
+    // that a system's SDL2_ttf would bring along.
+    const fs::path libraries = bare / "usr/lib/x86_64-linux-gnu";
+    ASSERT_TRUE(fs::is_regular_file(libraries / "libX11.so.6")) << "no X11 client library in " << libraries;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(bare / "usr")) {
+        const std::string name = entry.path().filename().string();
+        for (const char* absent : {"libSDL2", "libfreetype", "libharfbuzz"}) {
+            EXPECT_FALSE(name.starts_with(absent)) << entry.path() << " is in the bare root";
+        }
+    }
+
+    const fs::path folder = unpack_tarball(bare / "opt/dovrane");
+    const fs::path inside = fs::path("/") / fs::relative(folder / "games/dovrane", bare);
+    // In a mount namespace of its own, which takes the X server's socket folder and /proc along
+    // into the root and ends with the game, however the game ends.
+    LaunchOptions chrooted = start("/usr/bin/unshare", "/");
+    chrooted.arguments = {"--mount", "--propagation", "private", "--", "/bin/sh", "-c",
+                          "mkdir -p \"$0/tmp/.X11-unix\" && mount --bind /tmp/.X11-unix \"$0/tmp/.X11-unix\" && "
+                          "mount -t proc proc \"$0/proc\" && exec chroot \"$0\" \"$1\"",
+                          bare.string(), inside.string()};
+    expect_plays_and_closes(chrooted);
 }
 
 // ---------------------------------------------------------------------------------------------
