@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <regex>
 #include <set>
 #include <fstream>
 #include <map>
@@ -208,11 +207,13 @@ std::vector<std::string> dynamic_entries(const fs::path& file, const std::string
         throw HarnessError("readelf cannot read " + file.string() + ": " + describe(dump));
     }
     std::vector<std::string> values;
-    const std::regex entry("\\(" + kind + "\\)[^\\[]*\\[(.*)\\]");
     for (const std::string& line : lines_of(dump.output)) {
-        std::smatch match;
-        if (std::regex_search(line, match, entry)) {
-            values.push_back(match[1]);
+        // " 0x0000000000000001 (NEEDED)             Shared library: [libc.so.6]"
+        const std::size_t tag = line.find("(" + kind + ")");
+        const std::size_t open = line.find('[', tag);
+        const std::size_t close = line.rfind(']');
+        if (tag != std::string::npos && open != std::string::npos && close != std::string::npos && close > open) {
+            values.push_back(line.substr(open + 1, close - open - 1));
         }
     }
     return values;
@@ -224,10 +225,17 @@ std::pair<int, int> newest_glibc_version(const fs::path& file) {
     if (!dump.status.success()) {
         throw HarnessError("objdump cannot read " + file.string() + ": " + describe(dump));
     }
+    // "0000000000000000      DF *UND*  0000000000000000 (GLIBC_2.34) __libc_start_main"
     std::pair<int, int> newest{0, 0};
-    const std::regex version("GLIBC_([0-9]+)\\.([0-9]+)");
-    for (std::sregex_iterator it(dump.output.begin(), dump.output.end(), version), end; it != end; ++it) {
-        newest = std::max(newest, std::pair{std::stoi((*it)[1]), std::stoi((*it)[2])});
+    const std::string marker = "GLIBC_";
+    for (std::size_t at = dump.output.find(marker); at != std::string::npos; at = dump.output.find(marker, at + 1)) {
+        std::istringstream version(dump.output.substr(at + marker.size(), 8));
+        int major = 0;
+        int minor = 0;
+        char dot = 0;
+        if (version >> major >> dot >> minor && dot == '.') {
+            newest = std::max(newest, std::pair{major, minor});
+        }
     }
     return newest;
 }
