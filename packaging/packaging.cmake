@@ -204,9 +204,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/assets/OFL.txt
 # system, which has it wherever it has glibc: glibc loads it itself to cancel threads, and it is
 # built against the system's own glibc, where a copy of Debian 12's would need glibc 2.35.
 if(DOVRANE_PORTABLE_LIBRARIES)
-  target_link_options(dovrane PRIVATE -static-libstdc++)
+  # Of the C++ runtime, only the sections the game reaches: half the program's size.
+  target_link_options(dovrane PRIVATE -static-libstdc++ -Wl,--gc-sections)
   target_sources(dovrane PRIVATE ${CMAKE_CURRENT_LIST_DIR}/older-glibc.cpp)
-  set_target_properties(dovrane PROPERTIES INSTALL_RPATH "$ORIGIN/../lib")
+  # Linked with its final run path at once: the build ID covers it, and the cache folder that the
+  # libraries were linked from differs from one machine to the next.
+  set_target_properties(dovrane PROPERTIES INSTALL_RPATH "$ORIGIN/../lib" BUILD_WITH_INSTALL_RPATH ON)
   foreach(library IN ITEMS SDL2::SDL2 SDL2_ttf::SDL2_ttf)
     get_target_property(soname ${library} IMPORTED_SONAME_RELEASE)
     get_target_property(location ${library} IMPORTED_LOCATION_RELEASE)
