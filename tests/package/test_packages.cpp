@@ -295,7 +295,10 @@ TEST_F(BareDebianRoot, TheTarballPlaysThereStartedFromTheRootDirectory) {
     // Bare as promised: the X11 client libraries, and none of the ones the tarball brings or
     // that a system's SDL2_ttf would bring along.
     const fs::path libraries = bare / "usr/lib/x86_64-linux-gnu";
-    ASSERT_TRUE(fs::is_regular_file(libraries / "libX11.so.6")) << "no X11 client library in " << libraries;
+    for (const char* present : {"libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXi.so.6", "libXfixes.so.3",
+                                "libXrandr.so.2", "libXss.so.1", "libxkbcommon.so.0"}) {
+        ASSERT_TRUE(fs::exists(libraries / present)) << present << " is not in " << libraries;
+    }
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(bare / "usr")) {
         const std::string name = entry.path().filename().string();
         for (const char* absent : {"libSDL2", "libfreetype", "libharfbuzz"}) {
