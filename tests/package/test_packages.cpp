@@ -274,7 +274,7 @@ TEST_F(PackageChecks, TheTarballAsksTheSystemForGlibcAlone) {
     }
     EXPECT_EQ(elf_files, 3);
     EXPECT_EQ(dynamic_entries(folder / "games/dovrane", "RUNPATH"), std::vector<std::string>{"$ORIGIN/../lib"});
-    expect_contains(child_setup::read_file(folder / "README.txt"), {"glibc 2.34 or newer", "lib/"}, "README.txt");
+    expect_contains(child_process::read_whole_file(folder / "README.txt"), {"glibc 2.34 or newer", "lib/"}, "README.txt");
 }
 
 // The root that 55-bare-root.sh has unpacked: a minimal Debian 12 with the X11 client libraries.
