@@ -91,6 +91,7 @@ tarball=$(ls "$packaged_build"/dovrane-*.tar.gz)
 cmake -S "$root" -B "$checks_build" -G Ninja -DDOVRANE_BUILD_TESTS=ON >/dev/null
 cmake --build "$checks_build" --target package_e2e >/dev/null
 
+echo "-- $(basename "$tarball") in a bare Debian root ($(basename "$root_tar"))"
 bare_root=$(mktemp -d "${TMPDIR:-/tmp}/dovrane-bare-root.XXXXXX")
 "${as_root[@]}" tar -C "$bare_root" --numeric-owner -xf "$root_tar"
 "${as_root[@]}" env DOVRANE_PACKAGE_TARBALL="$tarball" DOVRANE_BARE_ROOT="$bare_root" \
