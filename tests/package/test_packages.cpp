@@ -6,7 +6,7 @@
 //
 // The packages come from DOVRANE_PACKAGE_TARBALL and DOVRANE_PACKAGE_DEB, set by
 // scripts/check.d/50-packages.sh, which builds them first. Installing the .deb needs root. The
-// bare root's check (BareDebianRoot) runs from scripts/check.d/55-bare-root.sh, which makes the
+// bare root's check (BareDebianRoot) runs from scripts/check.d/52-bare-root.sh, which makes the
 // root and names it in DOVRANE_BARE_ROOT; entering it needs root too.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -277,13 +277,13 @@ TEST_F(PackageChecks, TheTarballAsksTheSystemForGlibcAlone) {
     expect_contains(child_process::read_whole_file(folder / "README.txt"), {"glibc 2.34 or newer", "lib/"}, "README.txt");
 }
 
-// The root that 55-bare-root.sh has unpacked: a minimal Debian 12 with the X11 client libraries.
+// The root that 52-bare-root.sh has unpacked: a minimal Debian 12 with the X11 client libraries.
 class BareDebianRoot : public PackageChecks {
 protected:
     static fs::path bare_root() {
         const char* value = std::getenv("DOVRANE_BARE_ROOT");
         if (value == nullptr || !fs::is_directory(value)) {
-            throw HarnessError("DOVRANE_BARE_ROOT names no folder: run this check through scripts/check.d/55-bare-root.sh");
+            throw HarnessError("DOVRANE_BARE_ROOT names no folder: run this check through scripts/check.d/52-bare-root.sh");
         }
         return fs::canonical(value);
     }

@@ -20,7 +20,7 @@ x11_client_libraries=libx11-6,libxext6,libxcursor1,libxi6,libxfixes3,libxrandr2,
 as_root=()
 if [[ $(id -u) -ne 0 ]]; then
     if ! command -v sudo >/dev/null; then
-        echo "55-bare-root: making and entering the Debian root takes root; run this as root or install sudo" >&2
+        echo "52-bare-root: making and entering the Debian root takes root; run this as root or install sudo" >&2
         exit 1
     fi
     as_root=(sudo)
@@ -54,7 +54,7 @@ cleanup() {
     # anything still be mounted in the root, it is left alone rather than deleted through.
     if [[ -n "$bare_root" && -d "$bare_root" ]]; then
         if findmnt -rn -o TARGET | grep -q "^$bare_root/"; then
-            echo "55-bare-root: something is still mounted in $bare_root; left in place" >&2
+            echo "52-bare-root: something is still mounted in $bare_root; left in place" >&2
         else
             "${as_root[@]}" rm -rf --one-file-system "$bare_root"
         fi
@@ -66,7 +66,7 @@ trap cleanup EXIT
 if [[ ! -f "$root_tar" ]]; then
     mirror=$(debian_mirror | head -n 1)
     if [[ -z "$mirror" ]]; then
-        echo "55-bare-root: no Debian mirror for $suite in this machine's apt sources" >&2
+        echo "52-bare-root: no Debian mirror for $suite in this machine's apt sources" >&2
         exit 1
     fi
     echo "-- debootstrap $suite (minbase, with $x11_client_libraries) from $mirror"
@@ -75,7 +75,7 @@ if [[ ! -f "$root_tar" ]]; then
     if ! "${as_root[@]}" debootstrap --variant=minbase --include="$x11_client_libraries" \
         "$suite" "$work/root" "$mirror" >"$work/debootstrap.log" 2>&1; then
         tail -n 40 "$work/debootstrap.log" >&2
-        echo "55-bare-root: debootstrap failed" >&2
+        echo "52-bare-root: debootstrap failed" >&2
         exit 1
     fi
     # apt's downloaded packages are no part of the root.
