@@ -14,8 +14,6 @@
 # carries them in lib/ and finds them there through its run path, and has the C++ runtime linked
 # in, so that it runs on any current Linux desktop.
 
-option(DOVRANE_PACKAGED "Build the game for its packages: it finds its data beside its executable" OFF)
-
 set(DOVRANE_INSTALL_GAMESDIR games)
 set(DOVRANE_INSTALL_DATADIR share/games/dovrane)
 set(DOVRANE_INSTALL_DOCDIR share/doc/dovrane)
@@ -34,12 +32,6 @@ if(DOVRANE_PORTABLE_LIBRARIES AND "DEB" IN_LIST DOVRANE_PACKAGES)
   message(FATAL_ERROR "The .deb uses Debian's SDL2 and SDL2_ttf: make it in a configuration without "
                       "DOVRANE_PORTABLE_LIBRARIES (-DDOVRANE_PACKAGES=DEB), and the tarball in one with it "
                       "(-DDOVRANE_PACKAGES=TGZ)")
-endif()
-
-if(DOVRANE_BUILD_TESTS)
-  message(FATAL_ERROR "A packaged build (DOVRANE_PACKAGED=ON) reads its font from its package layout, so "
-                      "the tests, which run from the build tree, belong to a development build: "
-                      "configure it with -DDOVRANE_BUILD_TESTS=OFF.")
 endif()
 
 cmake_path(RELATIVE_PATH DOVRANE_INSTALL_DATADIR BASE_DIRECTORY ${DOVRANE_INSTALL_GAMESDIR}

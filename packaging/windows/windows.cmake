@@ -6,14 +6,8 @@
 # dovrane.exe for its package directory, wherever the zip was unpacked; a development build (the
 # default) reads its font from the working directory, as on Linux.
 
-option(DOVRANE_PACKAGED "Build the game for its package: it finds its data beside its executable" OFF)
 if(NOT DOVRANE_PACKAGED)
   return()
-endif()
-if(DOVRANE_BUILD_TESTS)
-  message(FATAL_ERROR "A packaged build (DOVRANE_PACKAGED=ON) reads its font from its package layout, so "
-                      "the tests, which run from the build tree, belong to a development build: "
-                      "configure it with -DDOVRANE_BUILD_TESTS=OFF.")
 endif()
 
 set_property(SOURCE game/asset_path.cpp APPEND PROPERTY COMPILE_DEFINITIONS

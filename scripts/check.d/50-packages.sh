@@ -10,14 +10,9 @@ checks_build=$root/build  # the test build that ./scripts/test has just made
 
 "$root/scripts/install-deps" build test package package-check
 # Installing the .deb (and hiding /proc from a game) takes root: through sudo when not root.
-as_root=()
-if [[ $(id -u) -ne 0 ]]; then
-    if ! command -v sudo >/dev/null; then
-        echo "50-packages: installing the .deb takes root; run this as root or install sudo" >&2
-        exit 1
-    fi
-    as_root=(sudo)
-fi
+# shellcheck source=scripts/check.d/as-root.bash
+source "$root/scripts/check.d/as-root.bash"
+require_root 50-packages "installing the .deb"
 
 "$root/packaging/build-packages" "$packaged_build" >/dev/null
 deb=$(ls "$packaged_build"/dovrane_*.deb)

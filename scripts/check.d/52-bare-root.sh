@@ -17,14 +17,9 @@ x11_client_libraries=libx11-6,libxext6,libxcursor1,libxi6,libxfixes3,libxrandr2,
 
 "$root/scripts/install-deps" build test package portable bare-root
 # debootstrap, chroot and mounts take root: through sudo when not root.
-as_root=()
-if [[ $(id -u) -ne 0 ]]; then
-    if ! command -v sudo >/dev/null; then
-        echo "52-bare-root: making and entering the Debian root takes root; run this as root or install sudo" >&2
-        exit 1
-    fi
-    as_root=(sudo)
-fi
+# shellcheck source=scripts/check.d/as-root.bash
+source "$root/scripts/check.d/as-root.bash"
+require_root 52-bare-root "making and entering the Debian root"
 
 # The machine's own Debian mirror for the suite, from its apt sources (deb822 or one-line form).
 debian_mirror() {

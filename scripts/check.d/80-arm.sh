@@ -23,14 +23,9 @@ fi
 
 # Registering binfmt_misc handlers and mounting its file system take root: through sudo when
 # not root.
-as_root=()
-if [[ $(id -u) -ne 0 ]]; then
-    if ! command -v sudo >/dev/null; then
-        echo "80-arm: registering the emulator takes root; run this as root or install sudo" >&2
-        exit 1
-    fi
-    as_root=(sudo)
-fi
+# shellcheck source=scripts/check.d/as-root.bash
+source "$root/scripts/check.d/as-root.bash"
+require_root 80-arm "registering the emulator"
 
 cmake -S "$root" -B "$checks_build" -G Ninja -DDOVRANE_BUILD_TESTS=ON >/dev/null
 cmake --build "$checks_build" --target package_e2e >/dev/null
