@@ -43,16 +43,19 @@ protected:
             window->wait_for_picture([](const Screenshot& picture) { return head_pixel(picture).has_value(); }, 10s,
                                      &*game);
         const auto start = head_pixel(first);
-        const Screenshot later = window->wait_for_picture(
+        // A frame drawn at the window's new size paints all of it: in a window of another shape
+        // than the board's, its bottom-right corner lies in the bars round the board. One or two
+        // frames the game had under way when the window changed may still come at the old size
+        // (it learns of the change at its next turn's events), so the wait is for a later frame
+        // that is whole; a game that never paints the whole window fails it.
+        EXPECT_NO_THROW(window->wait_for_picture(
             [&](const Screenshot& picture) {
                 const auto now = head_pixel(picture);
-                return now && *now != *start;
+                const bool board_shaped = picture.width() * 3 == picture.height() * 4;
+                return now && *now != *start &&
+                       picture.get(picture.width() - 1, picture.height() - 1) == (board_shaped ? BOARD_WHITE : BARS);
             },
-            10s, &*game);
-        // The whole window is painted: in a window of another shape than the board's, its
-        // bottom-right corner lies in the bars round the board.
-        const bool board_shaped = later.width() * 3 == later.height() * 4;
-        EXPECT_EQ(later.get(later.width() - 1, later.height() - 1), board_shaped ? BOARD_WHITE : BARS);
+            10s, &*game));
     }
 };
 
