@@ -106,7 +106,6 @@ int blend_image(SDL_Surface* image, SDL_Surface* screen, SDL_Rect* corner) {
     return blend_image_as_on_x86_64(image, screen, corner);
 }
 
-
 #else
 
 void let_the_frame_show() {}
@@ -114,6 +113,5 @@ void let_the_frame_show() {}
 int blend_image(SDL_Surface* image, SDL_Surface* screen, SDL_Rect* corner) {
     return SDL_BlitSurface(image, nullptr, screen, corner);
 }
-
 
 #endif

@@ -43,10 +43,3 @@ std::string resource_path(const std::string& relative_path, const PackageDirecto
     }
     return utf8_string(*base / relative_path);
 }
-
-std::string utf8_string(const fs::path& path) {
-    // string() is in the system's narrow encoding, which on Windows need not be UTF-8 (it is the
-    // ANSI code page in Microsoft's own library); on POSIX systems both are the path's own bytes.
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}

@@ -28,6 +28,3 @@ std::optional<std::filesystem::path> package_directory();
 // the executable lies in, as the package lays them out.
 std::filesystem::path data_directory_of(const std::filesystem::path& executable,
                                         const std::filesystem::path& data_from_executable);
-
-// `path` as UTF-8 text, the form SDL and the failure reports take.
-std::string utf8_string(const std::filesystem::path& path);

@@ -28,14 +28,16 @@
 
 namespace fs = std::filesystem;
 
+std::string utf8_string(const fs::path& path) {
+    // string() is in the system's narrow encoding, which on Windows need not be UTF-8 (it is the
+    // ANSI code page in Microsoft's own library); on POSIX systems both are the path's own bytes.
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 #ifdef _WIN32
 
 namespace {
-
-std::string utf8_of(const std::wstring& wide) {
-    const std::u8string text = fs::path(wide).u8string();
-    return std::string(text.begin(), text.end());
-}
 
 // The system's own words for an error code, without the line end it puts after them.
 std::string system_message(DWORD error) {
@@ -48,7 +50,7 @@ std::string system_message(DWORD error) {
     while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' ')) {
         message.pop_back();
     }
-    return utf8_of(message);
+    return utf8_string(fs::path(message));
 }
 
 }  // namespace

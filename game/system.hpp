@@ -1,11 +1,14 @@
-// What the game asks of the operating system, behind plain functions: opening a data file as
-// a regular file, the path of the running program, and showing a fatal report to a player who
-// has no console. The one place with code for POSIX and for Windows apart.
+// What the game asks of the operating system, behind plain functions: paths as UTF-8, opening a
+// data file as a regular file, the path of the running program, and showing a fatal report to a
+// player who has no console. The one place with code for POSIX, Windows and the browser apart.
 #pragma once
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
+
+// `path` as UTF-8 text, the form SDL and the failure reports take.
+std::string utf8_string(const std::filesystem::path& path);
 
 // Opens the file at `path` (UTF-8) for reading in binary mode, if it is a regular file, without
 // ever blocking on it: a named pipe or a device in its place is refused at once. Returns the

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "game/asset_path.hpp"
+#include "game/system.hpp"
 
 namespace fs = std::filesystem;
 

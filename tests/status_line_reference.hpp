@@ -11,6 +11,7 @@
 
 #include "common/sdl_handles.hpp"
 #include "game/asset_path.hpp"
+#include "game/system.hpp"
 
 namespace test {
 

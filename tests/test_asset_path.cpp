@@ -1,6 +1,7 @@
 // Resolving data-file paths: the package directory when there is one, else the absolute working
 // directory, whatever goes wrong while asking for the package directory.
 #include "game/asset_path.hpp"
+#include "game/system.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 
 #include "common/sdl_error.hpp"
 #include "game/asset_path.hpp"
+#include "game/system.hpp"
 #include "game/game.hpp"
 #include "game/status_line.hpp"
 #include "status_line_reference.hpp"
