@@ -336,10 +336,26 @@ TEST_F(UnderTilingWindowManager, FullscreenScalesTheBoardAndFloatingAgainIsOneTo
     command_game_window("floating enable");
     wait_for_size([](WindowSize s) { return s == WindowSize{BOARD_WIDTH, BOARD_HEIGHT}; }, "800 x 600 again");
     // 1:1 again: the squares on the 20-pixel grid, no bars, and every other pixel the white board
-    // or the status line's grey.
-    const Frame exact = wait_for_frame("the 1:1 board with the snake and the food", [](const Board& board) {
-        return board.head && board.food.size() == 1;
-    });
+    // or the status line's grey. A frame the game had under way when the size changed may still
+    // show the scaled board, bars and all, cut to the new size; the frames after it are drawn at
+    // 800 x 600, with neither the bars nor unpainted black anywhere.
+    const Screenshot whole = window->wait_for_picture(
+        [](const Screenshot& picture) {
+            const Board board = read_board(picture);
+            if (!board.head || board.food.size() != 1) {
+                return false;
+            }
+            for (int y = 0; y < picture.height(); ++y) {
+                for (int x = 0; x < picture.width(); ++x) {
+                    if (picture.get(x, y) == BARS || picture.get(x, y) == Rgb{0, 0, 0}) {
+                        return false;
+                    }
+                }
+            }
+            return true;
+        },
+        10s, &*game);
+    const Frame exact{whole, read_board(whole)};
     EXPECT_EQ(pixels_off_the_grid(exact.picture, SNAKE_HEAD), 0);
     EXPECT_EQ(pixels_off_the_grid(exact.picture, FOOD_ORANGE), 0);
     int stray = 0;
