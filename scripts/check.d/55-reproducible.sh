@@ -13,7 +13,7 @@ if [[ "$native" == amd64 ]]; then
 fi
 lists=(build package)
 for arch in "${arches[@]}"; do
-    [[ "$arch" == "$native" ]] || lists+=("cross-$arch")
+    [[ "$arch" == "$native" ]] || lists+=("cross-$arch" "portable-$arch")
 done
 "$root/scripts/install-deps" "${lists[@]}"
 
