@@ -343,10 +343,16 @@ TEST_F(BareDebianRoot, TheTarballPlaysThereStartedFromTheRootDirectory) {
                                 "libXrandr.so.2", "libXss.so.1", "libxkbcommon.so.0"}) {
         ASSERT_TRUE(fs::exists(libraries / present)) << present << " is not in " << libraries;
     }
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(bare / "usr")) {
-        const std::string name = entry.path().filename().string();
-        for (const char* absent : {"libSDL2", "libfreetype", "libharfbuzz"}) {
-            EXPECT_FALSE(name.starts_with(absent)) << entry.path() << " is in the bare root";
+    // A root unpacked by debootstrap's first stage keeps /lib a folder of its own.
+    for (const fs::path top : {bare / "usr", bare / "lib"}) {
+        if (fs::is_symlink(top) || !fs::is_directory(top)) {
+            continue;
+        }
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(top)) {
+            const std::string name = entry.path().filename().string();
+            for (const char* absent : {"libSDL2", "libfreetype", "libharfbuzz"}) {
+                EXPECT_FALSE(name.starts_with(absent)) << entry.path() << " is in the bare root";
+            }
         }
     }
 
