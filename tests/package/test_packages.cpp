@@ -344,7 +344,7 @@ TEST_F(BareDebianRoot, TheTarballPlaysThereStartedFromTheRootDirectory) {
         ASSERT_TRUE(fs::exists(libraries / present)) << present << " is not in " << libraries;
     }
     // A root unpacked by debootstrap's first stage keeps /lib a folder of its own.
-    for (const fs::path top : {bare / "usr", bare / "lib"}) {
+    for (const fs::path& top : {bare / "usr", bare / "lib"}) {
         if (fs::is_symlink(top) || !fs::is_directory(top)) {
             continue;
         }
