@@ -591,6 +591,9 @@ TEST_F(MenuScript, TheEntryStartsTheGameFromTheUnpackedFolderWhateverItsName) {
         {R"(it's "quoted" $HOME)", R"(it's \\"quoted\\" \\$HOME)", R"(it's "quoted" $HOME)"},
         {R"(back\slash `tick`)", R"(back\\\\slash \\`tick\\`)", R"(back\\slash `tick`)"},
     };
+    expect_contains(child_process::read_whole_file(folder / "README.txt"),
+                    {"./install-menu-entry", "./install-menu-entry --remove", "~/.local/share/applications"},
+                    "README.txt");
     for (const Folder& f : folders) {
         SCOPED_TRACE(f.name);
         fs::create_directories(scratch.path() / f.name);
@@ -694,6 +697,9 @@ TEST_F(MenuScript, ItRefusesWhatItCannotDoAndWritesNothing) {
     const fs::path percent = scratch.path() / "100% mine";
     fs::create_directories(percent);
     fs::copy(unpacked, percent / "copied", fs::copy_options::recursive);
+    const fs::path latin1 = scratch.path() / "Spiele f\xFCr alle";
+    fs::create_directories(latin1);
+    fs::copy(unpacked, latin1 / "copied", fs::copy_options::recursive);
     struct Refusal {
         const char* name;
         fs::path script;
@@ -707,6 +713,8 @@ TEST_F(MenuScript, ItRefusesWhatItCannotDoAndWritesNothing) {
         {"a folder with a line break in its path", broken / "copied/install-menu-entry", {}, 1, "line break"},
         // Launchers differ on a % in a quoted path, which a desktop entry writes as %%.
         {"a folder with a % in its path", percent / "copied/install-menu-entry", {}, 1, "with % in its path"},
+        // A desktop entry is UTF-8 throughout; this name is Latin-1.
+        {"a folder whose name is not UTF-8", latin1 / "copied/install-menu-entry", {}, 1, "UTF-8"},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.name);
