@@ -22,6 +22,14 @@ foreach(licence IN ITEMS SDL2/LICENSE.txt SDL2_ttf/LICENSE.txt FreeType/FTL.TXT)
   endif()
 endforeach()
 
+# Reproducible: no link time in the program's header (nor the checksum that covers it), and no
+# trace of the folders it was built in.
+target_link_options(dovrane PRIVATE -Wl,--no-insert-timestamp)
+foreach(target IN ITEMS dovrane_core dovrane)
+  target_compile_options(${target} PRIVATE -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
+                                           -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
+endforeach()
+
 set(dovrane_staging ${PROJECT_BINARY_DIR}/packaging)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/README.txt.in ${dovrane_staging}/README.txt @ONLY NEWLINE_STYLE CRLF)
 
