@@ -21,6 +21,7 @@ require_root 52-bare-root "making and entering the Debian root"
 # shellcheck source=scripts/check.d/bare-root.bash
 source "$root/scripts/check.d/bare-root.bash"
 root_tar=$(bare_root_tar 52-bare-root "$(dpkg --print-architecture)")
+trap 'bare_root_cleanup 52-bare-root' EXIT
 
 # The packages as the package stage builds them (again, if it has run: then there is little to do),
 # and the checks from the test build.

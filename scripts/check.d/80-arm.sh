@@ -178,6 +178,7 @@ check_arch() {
 pids=()
 for arch in "${arches[@]}"; do
     (
+        trap 'bare_root_cleanup 80-arm' EXIT
         start=$SECONDS
         check_arch "$arch"
         echo "-- $arch: done in $((SECONDS - start)) s"

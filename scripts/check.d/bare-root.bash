@@ -56,13 +56,24 @@ bare_root_tar() {
     fi
     echo "-- debootstrap $bare_root_suite for $arch (minbase, with $bare_root_libraries) from $mirror" >&2
     mkdir -p "$roots_cache" && work=$(mktemp -d "$roots_cache/.make.XXXXXX") || return 1
+    if ! bare_root_make "$stage" "$arch" "$native" "$mirror" "$work" || ! mv "$work/root.tar" "$tar"; then
+        "${as_root[@]}" rm -rf --one-file-system "$work"
+        return 1
+    fi
+    "${as_root[@]}" rm -rf --one-file-system "$work"
+    echo "$tar"
+}
+
+# Makes the root in WORK/root and its tar as WORK/root.tar.
+# Usage: bare_root_make STAGE ARCH NATIVE-ARCH MIRROR WORK
+bare_root_make() {
+    local stage=$1 arch=$2 native=$3 mirror=$4 work=$5
     local options=(--variant=minbase --include="$bare_root_libraries")
     [[ "$arch" == "$native" ]] || options+=(--foreign --arch="$arch")
     if ! "${as_root[@]}" debootstrap "${options[@]}" "$bare_root_suite" "$work/root" "$mirror" \
         >"$work/debootstrap.log" 2>&1; then
         tail -n 40 "$work/debootstrap.log" >&2
         echo "$stage: debootstrap failed" >&2
-        "${as_root[@]}" rm -rf --one-file-system "$work"
         return 1
     fi
     if [[ "$arch" != "$native" ]]; then
@@ -71,34 +82,42 @@ bare_root_tar() {
             "${as_root[@]}" dpkg-deb -x "$deb" "$work/root" || return 1
         done
         # What the second stage would have run; a bare root needs none of it.
-        "${as_root[@]}" rm -rf "$work/root/debootstrap"
+        "${as_root[@]}" rm -rf "$work/root/debootstrap" || return 1
     fi
     # apt's downloaded packages are no part of the root.
     "${as_root[@]}" find "$work/root/var/cache/apt/archives" -name '*.deb' -delete || return 1
-    "${as_root[@]}" tar -C "$work/root" --numeric-owner -cf "$work/root.tar" . || return 1
-    mv "$work/root.tar" "$tar" || return 1
-    "${as_root[@]}" rm -rf --one-file-system "$work"
-    echo "$tar"
+    "${as_root[@]}" tar -C "$work/root" --numeric-owner -cf "$work/root.tar" .
 }
 
 # Unpacks a fresh copy of the root from TAR, runs the tarball's check in it with TARBALL and the
-# package checks program CHECKS, and removes the copy again, however the check ends. Every mount
-# the check makes lives in a mount namespace of its own and ends with it; should anything still
-# be mounted in the copy, it is left alone rather than deleted through.
+# package checks program CHECKS, and removes the copy again, however the check ends; a stage
+# that might end while the check runs calls bare_root_cleanup from its EXIT trap.
 # Usage: bare_root_check STAGE TAR TARBALL CHECKS
+bare_root_copy=
 bare_root_check() {
-    local stage=$1 tar=$2 tarball=$3 checks=$4 copy status=0
+    local stage=$1 tar=$2 tarball=$3 checks=$4 status=0
     echo "-- $(basename "$tarball") in a bare Debian root ($(basename "$tar"))"
-    copy=$(mktemp -d "${TMPDIR:-/tmp}/dovrane-bare-root.XXXXXX")
-    "${as_root[@]}" tar -C "$copy" --numeric-owner -xf "$tar" || status=$?
+    bare_root_copy=$(mktemp -d "${TMPDIR:-/tmp}/dovrane-bare-root.XXXXXX")
+    "${as_root[@]}" tar -C "$bare_root_copy" --numeric-owner -xf "$tar" || status=$?
     if [[ $status -eq 0 ]]; then
-        "${as_root[@]}" env DOVRANE_PACKAGE_TARBALL="$tarball" DOVRANE_BARE_ROOT="$copy" \
+        "${as_root[@]}" env DOVRANE_PACKAGE_TARBALL="$tarball" DOVRANE_BARE_ROOT="$bare_root_copy" \
             "$checks" --gtest_filter='BareDebianRoot.*' </dev/null || status=$?
     fi
+    bare_root_cleanup "$stage" || return 1
+    return "$status"
+}
+
+# Removes the copy of the root that bare_root_check made, if there is one. Every mount the check
+# makes lives in a mount namespace of its own and ends with it; should anything still be mounted
+# in the copy, it is left alone rather than deleted through.
+# Usage: bare_root_cleanup STAGE
+bare_root_cleanup() {
+    local copy=$bare_root_copy
+    [[ -n "$copy" && -d "$copy" ]] || return 0
+    bare_root_copy=
     if findmnt -rn -o TARGET | grep -q "^$copy/"; then
-        echo "$stage: something is still mounted in $copy; left in place" >&2
+        echo "$1: something is still mounted in $copy; left in place" >&2
         return 1
     fi
     "${as_root[@]}" rm -rf --one-file-system "$copy"
-    return "$status"
 }
