@@ -8,7 +8,10 @@
 //   DOVRANE_PROBE_SKIP_WAIT   "1": SDL_Delay called by the program returns at once
 //   DOVRANE_PROBE_SKIP_PAUSE  "1": the main thread's sleeps of a second or more (the crash
 //                             pause) return at once; SDL_Delay's shorter sleeps are kept
+//   DOVRANE_PROBE_DESCRIPTORS "1": the report also gives the process's open file descriptors
+//                             at each sample, as "descriptors FRAMES COUNT" lines
 #include <SDL.h>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/syscall.h>
@@ -33,6 +36,7 @@ struct Sample {
     long rss_kib = 0;
     long peak_rss_kib = 0;
     long threads = 0;
+    long descriptors = 0;
 };
 
 // CLOCK_MONOTONIC, the clock the suite stamps a program's start with.
@@ -47,6 +51,20 @@ std::int64_t process_cpu_ns() { return static_cast<std::int64_t>(std::clock()) *
 long status_field(const char* status, const char* name) {
     const char* found = std::strstr(status, name);
     return found == nullptr ? -1 : std::strtol(found + std::strlen(name), nullptr, 10);
+}
+
+// Open file descriptors, not counting the one that lists them.
+long open_descriptors() {
+    DIR* listing = opendir("/proc/self/fd");
+    if (listing == nullptr) {
+        return -1;
+    }
+    long count = 0;
+    while (const dirent* entry = readdir(listing)) {
+        count += entry->d_name[0] != '.' ? 1 : 0;
+    }
+    closedir(listing);
+    return count - 1;
 }
 
 Sample take_sample(long frames) {
@@ -64,6 +82,7 @@ Sample take_sample(long frames) {
     sample.rss_kib = status_field(status, "\nVmRSS:");
     sample.peak_rss_kib = status_field(status, "\nVmHWM:");
     sample.threads = status_field(status, "\nThreads:");
+    sample.descriptors = open_descriptors();
     return sample;
 }
 
@@ -115,6 +134,11 @@ void write_report(const std::string& framebuffer, const std::vector<Sample>& sam
     for (const Sample& s : samples) {
         std::fprintf(out, "sample %ld %lld %lld %ld %ld %ld\n", s.frames, static_cast<long long>(s.monotonic_ns),
                      static_cast<long long>(s.cpu_ns), s.rss_kib, s.peak_rss_kib, s.threads);
+    }
+    if (setting_on("DOVRANE_PROBE_DESCRIPTORS")) {
+        for (const Sample& s : samples) {
+            std::fprintf(out, "descriptors %ld %ld\n", s.frames, s.descriptors);
+        }
     }
     std::fclose(out);
 }
