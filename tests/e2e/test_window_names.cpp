@@ -10,7 +10,9 @@
 namespace e2e {
 namespace {
 
-TEST_F(OnVirtualDisplay, TheWindowsClassIsTheDesktopEntrysIdUnlessThePlayerSetOne) {
+class WindowNames : public OnVirtualDisplay {};
+
+TEST_F(WindowNames, TheWindowsClassIsTheDesktopEntrysIdUnlessThePlayerSetOne) {
     struct Case {
         const char* session;
         EnvironmentChanges environment;
