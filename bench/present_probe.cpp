@@ -8,12 +8,14 @@
 //   DOVRANE_PROBE_SKIP_WAIT   "1": SDL_Delay called by the program returns at once
 //   DOVRANE_PROBE_SKIP_PAUSE  "1": the main thread's sleeps of a second or more (the crash
 //                             pause) return at once; SDL_Delay's shorter sleeps are kept
-//   DOVRANE_PROBE_DESCRIPTORS "1": the report also gives the process's open file descriptors
-//                             at each sample, as "descriptors FRAMES COUNT" lines
+//   DOVRANE_PROBE_HELD        "1": the report also gives what the process holds at each
+//                             sample, its open file descriptors and the bytes its heap has
+//                             handed out and not had back, as "held FRAMES DESCRIPTORS BYTES"
 #include <SDL.h>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -37,6 +39,7 @@ struct Sample {
     long peak_rss_kib = 0;
     long threads = 0;
     long descriptors = 0;
+    std::size_t heap_bytes = 0;
 };
 
 // CLOCK_MONOTONIC, the clock the suite stamps a program's start with.
@@ -67,6 +70,18 @@ long open_descriptors() {
     return count - 1;
 }
 
+// AddressSanitizer's count when its allocator keeps the heap, else the C library's.
+std::size_t heap_bytes_in_use() {
+    using Count = std::size_t (*)();
+    static const auto sanitizer_count =
+        reinterpret_cast<Count>(dlsym(RTLD_DEFAULT, "__sanitizer_get_current_allocated_bytes"));
+    if (sanitizer_count != nullptr) {
+        return sanitizer_count();
+    }
+    const struct mallinfo2 heap = mallinfo2();
+    return heap.uordblks + heap.hblkhd;
+}
+
 Sample take_sample(long frames) {
     Sample sample;
     sample.frames = frames;
@@ -83,6 +98,7 @@ Sample take_sample(long frames) {
     sample.peak_rss_kib = status_field(status, "\nVmHWM:");
     sample.threads = status_field(status, "\nThreads:");
     sample.descriptors = open_descriptors();
+    sample.heap_bytes = heap_bytes_in_use();
     return sample;
 }
 
@@ -135,9 +151,9 @@ void write_report(const std::string& framebuffer, const std::vector<Sample>& sam
         std::fprintf(out, "sample %ld %lld %lld %ld %ld %ld\n", s.frames, static_cast<long long>(s.monotonic_ns),
                      static_cast<long long>(s.cpu_ns), s.rss_kib, s.peak_rss_kib, s.threads);
     }
-    if (setting_on("DOVRANE_PROBE_DESCRIPTORS")) {
+    if (setting_on("DOVRANE_PROBE_HELD")) {
         for (const Sample& s : samples) {
-            std::fprintf(out, "descriptors %ld %ld\n", s.frames, s.descriptors);
+            std::fprintf(out, "held %ld %ld %zu\n", s.frames, s.descriptors, s.heap_bytes);
         }
     }
     std::fclose(out);

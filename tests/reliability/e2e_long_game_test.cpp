@@ -19,17 +19,20 @@ using namespace e2e;
 
 constexpr long SETTLED_FRAME = 500;  // caches filled, the window mapped and drawn
 constexpr long LAST_FRAME = 4'000;
-// The memory a frame may leave behind, none, blurred by what the kernel counts in whole pages;
-// a font file left open on each frame alone would be some 16 MiB here.
+// The memory a frame may leave behind is none. The heap's count is exact, and what a long snake
+// and SDL's event queue take is far below the limit; the resident memory is blurred by whole
+// pages. A font file left open on each frame alone would be some 16 MiB here.
+constexpr long HEAP_GROWTH_LIMIT_KIB = 64;
 constexpr long RSS_GROWTH_LIMIT_KIB = 1'024;
 
 struct Held {
     long rss_kib = -1;
     long descriptors = -1;
+    long long heap_bytes = -1;
 };
 
 // The probe's report: "driver NAME", then "sample FRAMES NS CPU_NS RSS_KIB PEAK_KIB THREADS" and
-// "descriptors FRAMES COUNT" lines.
+// "held FRAMES DESCRIPTORS HEAP_BYTES" lines.
 std::map<long, Held> read_report(const std::string& text, std::string& driver) {
     std::map<long, Held> held;
     std::istringstream lines(text);
@@ -44,8 +47,8 @@ std::map<long, Held> read_report(const std::string& text, std::string& driver) {
         } else if (key == "sample") {
             long long ignored = 0;
             words >> frames >> ignored >> ignored >> held[frames].rss_kib;
-        } else if (key == "descriptors") {
-            words >> frames >> held[frames].descriptors;
+        } else if (key == "held") {
+            words >> frames >> held[frames].descriptors >> held[frames].heap_bytes;
         }
     }
     return held;
@@ -62,11 +65,10 @@ TEST_F(LongGame, ThousandsOfFramesOfTheRealGameLeaveItsDescriptorsAndMemoryAsThe
     options.environment["DOVRANE_PROBE_MARKS"] = std::to_string(SETTLED_FRAME) + "," + std::to_string(LAST_FRAME);
     options.environment["DOVRANE_PROBE_SKIP_WAIT"] = "1";
     options.environment["DOVRANE_PROBE_SKIP_PAUSE"] = "1";
-    options.environment["DOVRANE_PROBE_DESCRIPTORS"] = "1";
+    options.environment["DOVRANE_PROBE_HELD"] = "1";
     if (const char* sanitizer = std::getenv("ASAN_OPTIONS"); sanitizer != nullptr) {
-        // The probe comes before the sanitizer's runtime, as meant; and freed memory is handed
-        // out again at once rather than held back, so that what the game holds shows.
-        options.environment["ASAN_OPTIONS"] = std::string(sanitizer) + ":verify_asan_link_order=0:quarantine_size_mb=0";
+        // The probe comes before the sanitizer's runtime, as meant.
+        options.environment["ASAN_OPTIONS"] = std::string(sanitizer) + ":verify_asan_link_order=0";
     }
 
     Process game(options);
@@ -83,14 +85,17 @@ TEST_F(LongGame, ThousandsOfFramesOfTheRealGameLeaveItsDescriptorsAndMemoryAsThe
     const Held& last = held.at(LAST_FRAME);
     ASSERT_GT(settled.descriptors, 0);
     ASSERT_GT(settled.rss_kib, 0);
-    EXPECT_EQ(last.descriptors, settled.descriptors)
-        << "open file descriptors at frame " << SETTLED_FRAME << " and at frame " << LAST_FRAME;
-    EXPECT_LE(last.rss_kib, settled.rss_kib + RSS_GROWTH_LIMIT_KIB)
-        << "resident memory at frame " << SETTLED_FRAME << ": " << settled.rss_kib << " KiB; at frame " << LAST_FRAME
-        << ": " << last.rss_kib << " KiB";
-    std::cout << "long game: " << settled.rss_kib << " KiB and " << settled.descriptors << " descriptors at frame "
-              << SETTLED_FRAME << ", " << last.rss_kib << " KiB and " << last.descriptors << " at frame " << LAST_FRAME
-              << "\n";
+    ASSERT_GT(settled.heap_bytes, 0);
+    std::cout << "long game: at frame " << SETTLED_FRAME << " " << settled.descriptors << " descriptors, "
+              << settled.heap_bytes << " heap bytes, " << settled.rss_kib << " KiB resident; at frame " << LAST_FRAME
+              << " " << last.descriptors << ", " << last.heap_bytes << ", " << last.rss_kib << " KiB\n";
+    EXPECT_EQ(last.descriptors, settled.descriptors) << "open file descriptors";
+    EXPECT_LE(last.heap_bytes, settled.heap_bytes + HEAP_GROWTH_LIMIT_KIB * 1024) << "heap bytes in use";
+#if !defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's allocator and shadow memory take pages of their own as the heap is
+    // reused; its exact count of the heap stands for memory there.
+    EXPECT_LE(last.rss_kib, settled.rss_kib + RSS_GROWTH_LIMIT_KIB) << "resident memory in KiB";
+#endif
 }
 
 }  // namespace
