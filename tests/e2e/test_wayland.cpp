@@ -1,7 +1,8 @@
 // The game on native Wayland, in a headless sway compositor that the test starts for itself:
 // the window's app_id is the desktop entry's ID, so a dock puts the window under the game's own
-// entry, unless the player named another one; the compositor's close request ends the game cleanly; and where SDL has no drawing
-// surface to give and says nothing why, the game's report still gives a reason.
+// entry, unless the player named another one; the compositor's close request ends the game
+// cleanly; and where SDL has no drawing surface to give and says nothing why, the game's report
+// still gives a reason.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
