@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+#include "common/sdl_error.hpp"
+
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -147,7 +149,18 @@ void show_fatal_report(const std::string& report) { show_report_in_page(report.c
 
 #else
 
-void show_fatal_report(const std::string&) {}
+void show_fatal_report(const std::string& report) {
+    // Started from a terminal, the player reads the report where the command was typed, and a box
+    // would only hold the terminal until answered. Started from a menu or a file manager, standard
+    // error leads to a session log or nowhere, and a window of its own is all the player sees.
+    if (::isatty(STDERR_FILENO) == 1) {
+        return;
+    }
+    // As on Windows: works with SDL started or not, and waits for the player to close the box.
+    // This box does not wrap its text, and a path can make the report wider than any screen.
+    const std::string lines = broken_into_lines(report, 100);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Dovrane", lines.c_str(), nullptr);
+}
 
 #endif
 

@@ -177,14 +177,10 @@ TEST_F(WindowsPackage, PlaysFromAnotherDirectoryAndEndsWithStatusZeroOnTheCloseR
 TEST_F(WindowsPackage, AMissingFontIsReportedOnStandardErrorAndInAMessageBoxThatThePlayerCloses) {
     fs::remove(folder / "assets/NanumGothicCoding-Bold.ttf");
     game.emplace(game_under_wine());
-    const bool reported = poll_until([&] { return game->standard_error().ends_with("\n"); }, WINE_START);
-    ASSERT_TRUE(reported) << "no report on standard error; the game is "
-                          << (game->running() ? "still running" : game->exit_status()->describe());
-
-    // The game window is gone by now; the one window left with the game's name is the box,
-    // which keeps the game waiting until the player answers it.
-    AppWindow box = display->wait_for_window(GAME_TITLE, 20s, &*game);
-    EXPECT_NE(box.size(), (WindowSize{800, 600})) << "the game's own window is still showing";
+    // The game window is gone by now, and the box keeps the game waiting until the player
+    // answers it.
+    const AppWindow box = wait_for_report_box(*display, *game, WINE_START);
+    EXPECT_EQ(display->find_windows(GAME_TITLE).size(), 1u) << "the game's own window is still showing";
     EXPECT_TRUE(game->running()) << "the game did not wait for the message box to be closed";
     box.press_keys({"Return"});
     const ExitStatus status = game->wait(30s);
