@@ -6,6 +6,9 @@
 # dovrane.exe for its package directory, wherever the zip was unpacked; a development build (the
 # default) reads its font from the working directory, as on Linux.
 
+# Every Windows build of the game carries its icon, version and manifest.
+include(${CMAKE_CURRENT_LIST_DIR}/resources.cmake)
+
 if(NOT DOVRANE_PACKAGED)
   return()
 endif()
@@ -36,7 +39,7 @@ install(FILES ${dovrane_library_licences}/FreeType/FTL.TXT DESTINATION licenses 
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME dovrane)
-set(CPACK_PACKAGE_VENDOR "The Dovrane developers")
+set(CPACK_PACKAGE_VENDOR "${dovrane_vendor}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME dovrane-${PROJECT_VERSION}-windows-${CMAKE_SYSTEM_PROCESSOR})
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
