@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -397,6 +398,53 @@ bool shows_the_game_playing(const Screenshot& picture) {
 // the game must end with status 0 and nothing on standard error.
 TEST_F(WindowsPackage, PlaysFromAnotherDirectoryAndEndsWithStatusZeroOnTheCloseRequest) {
     expect_plays_and_closes(*display, game_under_wine(), shows_the_game_playing);
+}
+
+// The icons of a window as a window manager reads them for its title bar and task list
+// (_NET_WM_ICON: width, height, then the pixels as alpha, red, green, blue, each image in turn),
+// by their width.
+std::map<int, std::vector<std::uint32_t>> window_icons(const VirtualDisplay& display, const AppWindow& window) {
+    const RunResult xprop = run_command(
+        {"xprop", "-display", display.name(), "-id", std::to_string(window.id()), "-f", "_NET_WM_ICON", "32c",
+         "_NET_WM_ICON"});
+    const std::size_t equals = xprop.output.find(" = ");
+    if (!xprop.status.success() || equals == std::string::npos) {
+        throw HarnessError("the window has no icon: " + xprop.output + xprop.error);
+    }
+    std::vector<std::uint32_t> numbers;
+    std::istringstream list(xprop.output.substr(equals + 3));
+    for (std::string number; std::getline(list, number, ',');) {
+        numbers.push_back(static_cast<std::uint32_t>(std::stoul(number)));
+    }
+    std::map<int, std::vector<std::uint32_t>> icons;
+    for (std::size_t at = 0; at + 2 <= numbers.size();) {
+        const std::size_t width = numbers[at];
+        const std::size_t pixels = width * numbers[at + 1];
+        if (at + 2 + pixels > numbers.size()) {
+            throw HarnessError("an icon cut short in _NET_WM_ICON");
+        }
+        icons[static_cast<int>(width)].assign(numbers.begin() + at + 2, numbers.begin() + at + 2 + pixels);
+        at += 2 + pixels;
+    }
+    return icons;
+}
+
+// SDL gives the window class the program's first icon, and Wine hands it on to the window
+// manager: the title bar shows the game's picture, not Wine's own.
+TEST_F(WindowsPackage, TheGamesWindowShowsTheProgramsIcon) {
+    game.emplace(game_under_wine());
+    const AppWindow window = display->wait_for_window(GAME_TITLE, WINE_START, &*game);
+    const std::map<int, std::vector<std::uint32_t>> icons = window_icons(*display, window);
+    ASSERT_TRUE(icons.contains(32)) << "no 32 x 32 icon";
+    const std::vector<std::uint32_t>& icon = icons.at(32);
+    ASSERT_EQ(icon.size(), 32u * 32u) << "not square";
+    EXPECT_EQ(icon[20 * 32 + 24], 0xfffa9600u) << "the food, opaque orange";
+    EXPECT_EQ(icon[12 * 32 + 24], 0xff649600u) << "the snake's head, opaque green";
+    EXPECT_EQ(icon[8 * 32 + 8], 0xffffffffu) << "the board, opaque white";
+    EXPECT_EQ(icon[0] >> 24, 0u) << "the corner, transparent";
+    window.request_close();
+    const ExitStatus status = game->wait(30s);
+    EXPECT_TRUE(status.success()) << status << "\n" << game->standard_error();
 }
 
 TEST_F(WindowsPackage, AMissingFontIsReportedOnStandardErrorAndInAMessageBoxThatThePlayerCloses) {
