@@ -6,6 +6,8 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include "common/sdl_error.hpp"
 
 void show_fatal_report(const std::string& report) {
@@ -15,6 +17,10 @@ void show_fatal_report(const std::string& report) {
     if (::isatty(STDERR_FILENO) == 1) {
         return;
     }
+    // SDL turns SIGTERM and SIGINT into quit events, which nothing reads while the box waits: a
+    // logout or a kill must still end the game at once.
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
     // As on Windows: works with SDL started or not, and waits for the player to close the box.
     // This box does not wrap its text, and a path can make the report wider than any screen.
     const std::string lines = broken_into_lines(report, 100);

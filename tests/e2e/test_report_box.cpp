@@ -3,6 +3,7 @@
 // window manager's close request; then it ends with its failure status and the same line on
 // standard error. Started from a terminal, the line there is all, and no box holds the terminal.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <functional>
@@ -112,6 +113,19 @@ INSTANTIATE_TEST_SUITE_P(
                       BoxAnswer{"EscapeKey", [](const AppWindow& box) { box.press_keys({"Escape"}); }},
                       BoxAnswer{"CloseRequest", [](const AppWindow& box) { box.request_close(); }}),
     [](const auto& info) { return info.param.name; });
+
+// A quit request while the box waits (a logout, `kill`) ends the game at once, as it would end a
+// game that plays; the report is on standard error by then.
+TEST_F(ReportBox, AQuitRequestWhileItWaitsEndsTheGame) {
+    const TempDir elsewhere;
+    Process game(game_on(display, elsewhere.path()));
+    wait_for_report_box(display, game, 20s);
+    game.send_signal(SIGTERM);
+    const std::optional<ExitStatus> status = game.wait_for_exit(10s);
+    ASSERT_TRUE(status.has_value()) << "SIGTERM does not end a game that shows its report";
+    EXPECT_EQ(status->signal, SIGTERM) << *status;
+    EXPECT_EQ(game.standard_error(), missing_font_report(elsewhere.path()));
+}
 
 // A path of six hundred letters in the report: the box grows with its text, but never wider
 // than the screen, the report broken into lines there.
