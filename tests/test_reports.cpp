@@ -42,9 +42,9 @@ TEST(FailureReport, BreaksIntoLinesForAMessageBoxAfterASpaceOrSlashWhereOneLeave
         {"abcd efghijklm", "abcd \nefghijklm"},                         // one at the half is
         {"f\xC3\xBCr f\xC3\xBCnf \xC3\xA9l\xC3\xA8ves",
          "f\xC3\xBCr f\xC3\xBCnf \n\xC3\xA9l\xC3\xA8ves"},  // letters, not bytes
-        {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE6\x97\xA5\xE6\x9C\xAC",
-         "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE6\x97\xA5\n"
-         "\xE6\x9C\xAC"},  // eleven three-byte letters: ten, then one, none of them cut
+        // eleven three-byte letters (日本語 three times, then 日本): ten, then one, none of them cut
+        {"\u65E5\u672C\u8A9E\u65E5\u672C\u8A9E\u65E5\u672C\u8A9E\u65E5\u672C",
+         "\u65E5\u672C\u8A9E\u65E5\u672C\u8A9E\u65E5\u672C\u8A9E\u65E5\n\u672C"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(broken_into_lines(c.line, 10), c.lines) << c.line;

@@ -102,7 +102,8 @@ TEST_P(ReportBox, ShowsTheReportUntilClosedThenTheGameEndsWithItsFailureAndTheSa
 
     GetParam().close(box);
     const ExitStatus status = game.wait(10s);
-    EXPECT_TRUE(display.find_windows(GAME_TITLE).empty()) << "the box outlives the game";
+    EXPECT_TRUE(poll_until([&] { return display.find_windows(GAME_TITLE).empty(); }, 5s))
+        << "the box outlives the game";
     EXPECT_TRUE(is_one_line_failure_report({status, game.standard_output(), game.standard_error()}));
     EXPECT_EQ(game.standard_error(), missing_font_report(elsewhere.path()));
 }

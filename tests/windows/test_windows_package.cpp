@@ -290,7 +290,9 @@ TEST_F(WindowsPackage, TheProgramCarriesItsIconInEverySizeFrom16To256) {
             EXPECT_EQ(image.substr(16, 8), std::string("\0\0\1\0\0\0\1\0", 8));
             continue;
         }
-        auto in_image = [&](std::size_t offset, int size) { return little_endian(image, offset, size, "an icon image"); };
+        auto in_image = [&](std::size_t offset, int size) {
+            return little_endian(image, offset, size, "an icon image");
+        };
         ASSERT_EQ(in_image(0, 4), 40u) << "no bitmap header";
         EXPECT_EQ(in_image(4, 4), static_cast<std::uint32_t>(width));
         EXPECT_EQ(in_image(8, 4), static_cast<std::uint32_t>(2 * height)) << "the colours and the mask";
@@ -364,11 +366,14 @@ TEST_F(WindowsPackage, TheProgramCarriesItsManifest) {
     std::ofstream(file, std::ios::binary) << manifest;
     const RunResult parsed = run_command({"xmllint", "--noout", file.string()});
     EXPECT_TRUE(parsed.status.success()) << parsed.error;
-    for (const std::string& part :
-         {"version=\"" + dotted(project_version()) + ".0\"", std::string("<requestedExecutionLevel level=\"asInvoker\""),
-          std::string("<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"),
-          std::string("<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">false</dpiAware>"),
-          std::string("<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">unaware</dpiAwareness>")}) {
+    const std::vector<std::string> parts{
+        "version=\"" + dotted(project_version()) + ".0\"",
+        "<requestedExecutionLevel level=\"asInvoker\"",
+        "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>",
+        "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">false</dpiAware>",
+        "<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">unaware</dpiAwareness>",
+    };
+    for (const std::string& part : parts) {
         EXPECT_NE(manifest.find(part), std::string::npos) << part << "\nis not in the manifest:\n" << manifest;
     }
 }
