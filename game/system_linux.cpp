@@ -4,11 +4,29 @@
 #include "game/system.hpp"
 
 #include <SDL.h>
+#include <pthread.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 
 #include "common/sdl_error.hpp"
+
+namespace {
+
+pid_t the_game = 0;
+
+// Runs in the process that SDL starts to draw the box: it goes when the game goes, rather than
+// stay on the screen with the report of a game that has been ended.
+void end_with_the_game() {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != the_game) {
+        ::_exit(1);  // the game ended before the line above took effect
+    }
+}
+
+}  // namespace
 
 void show_fatal_report(const std::string& report) {
     // Started from a terminal, the player reads the report where the command was typed, and a box
@@ -17,10 +35,18 @@ void show_fatal_report(const std::string& report) {
     if (::isatty(STDERR_FILENO) == 1) {
         return;
     }
+    // The box shows on the display the game was using. With none (SDL fell back to a driver that
+    // shows nothing) there is nowhere to show it, and SDL would only start processes that fail.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)) {
+        return;
+    }
     // SDL turns SIGTERM and SIGINT into quit events, which nothing reads while the box waits: a
     // logout or a kill must still end the game at once.
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGINT, SIG_DFL);
+    the_game = ::getpid();
+    ::pthread_atfork(nullptr, nullptr, end_with_the_game);
     // As on Windows: works with SDL started or not, and waits for the player to close the box.
     // This box does not wrap its text, and a path can make the report wider than any screen.
     const std::string lines = broken_into_lines(report, 100);

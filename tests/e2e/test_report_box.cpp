@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 // A quit request while the box waits (a logout, `kill`) ends the game at once, as it would end a
-// game that plays; the report is on standard error by then.
+// game that plays, and the box goes with it; the report is on standard error by then.
 TEST_F(ReportBox, AQuitRequestWhileItWaitsEndsTheGame) {
     const TempDir elsewhere;
     Process game(game_on(display, elsewhere.path()));
@@ -125,6 +125,8 @@ TEST_F(ReportBox, AQuitRequestWhileItWaitsEndsTheGame) {
     const std::optional<ExitStatus> status = game.wait_for_exit(10s);
     ASSERT_TRUE(status.has_value()) << "SIGTERM does not end a game that shows its report";
     EXPECT_EQ(status->signal, SIGTERM) << *status;
+    EXPECT_TRUE(poll_until([&] { return display.find_windows(GAME_TITLE).empty(); }, 5s))
+        << "the box stays on the screen after the game has ended";
     EXPECT_EQ(game.standard_error(), missing_font_report(elsewhere.path()));
 }
 
