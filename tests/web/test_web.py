@@ -28,6 +28,11 @@ SITE = os.environ["DOVRANE_WEB_SITE"]
 ENGINES = os.environ.get("DOVRANE_WEB_ENGINES", " ".join(browsers.ENGINES)).split()
 REFERENCE = os.environ["DOVRANE_DESKTOP_REFERENCE"]
 CENTRE = (20, 15)
+PAGE_COLOUR = (32, 34, 40)  # the desktop game's bars
+WHITE = (255, 255, 255)
+KEYS_LINE = "Steer the snake with the arrow keys: \u2190 \u2191 \u2192 \u2193"
+LOADING_LINE = "Loading the game\u2026"
+SORRY = "Sorry, the game cannot run on this page. The line below says what went wrong."
 FONT_REPORT = re.compile(r"^dovrane: cannot open the font /assets/NanumGothicCoding-Bold\.ttf: \S.*$")
 
 
@@ -87,6 +92,39 @@ def differing_pixels(canvas, reference, skipped_cells):
     return count, largest
 
 
+def white_box(picture):
+    """(left, top, width, height) of the smallest rectangle that holds every white pixel, or None."""
+    from PIL import ImageChops
+    red, green, blue = (band.point(lambda v: 255 if v == 255 else 0) for band in picture.split())
+    box = ImageChops.multiply(ImageChops.multiply(red, green), blue).getbbox()
+    return None if box is None else (box[0], box[1], box[2] - box[0], box[3] - box[1])
+
+
+def colours(picture, box=None):
+    region = picture if box is None else picture.crop(box)
+    return {colour for _, colour in region.getcolors(maxcolors=region.width * region.height)}
+
+
+def differing_count(one, other):
+    return sum(1 for at in range(0, min(len(one), len(other)), 3) if one[at:at + 3] != other[at:at + 3])
+
+
+def canvas_picture(pixels):
+    from PIL import Image
+    return Image.frombytes("RGB", (WIDTH, HEIGHT), pixels)
+
+
+def piece_cells(pixels):
+    """Cells of the grid that hold any food or snake colour."""
+    found = set()
+    for row in range(ROWS):
+        for col in range(COLUMNS):
+            at = ((row * CELL + CELL // 2) * WIDTH + col * CELL + CELL // 2) * 3
+            if is_piece_colour(tuple(pixels[at:at + 3])):
+                found.add((col, row))
+    return found
+
+
 class WebPage:
     """The page's tests, run once for each engine (the classes at the end)."""
     engine = ""
@@ -143,7 +181,8 @@ class WebPage:
             const c = document.getElementById("canvas"), box = c.getBoundingClientRect();
             return [c.width, c.height, box.width, box.height, window.devicePixelRatio];
         })()""")
-        self.assertEqual(canvas, [800, 600, 800, 600, 1], "canvas size, its size on the page, pixel ratio")
+        # In a 1024 x 768 window the board is as large as fits above the 40 pixels of the line: 726 high.
+        self.assertEqual(canvas, [800, 600, 968, 726, 1], "canvas size, its size on the page, pixel ratio")
         # The first turn has moved the fresh snake one cell on from the centre, where its second
         # square now is (unless the food lies there).
         head = head_of(first)
@@ -340,7 +379,16 @@ class WebPage:
         self.page.set_viewport(500, 300)
         try:
             self.open_game()
-            # The page can scroll in a window this small.
+            # The page fits any window, so nothing scrolls of itself; the page is made taller and
+            # wider than the window here, as a host's own page around the game could be.
+            self.assertEqual(self.page.evaluate("""[document.documentElement.scrollWidth - innerWidth,
+                document.documentElement.scrollHeight - innerHeight]"""), [0, 0], "the page as it comes: nothing to scroll")
+            self.page.evaluate("""(() => {
+                const tall = document.createElement("div");
+                tall.style.cssText = "position: absolute; left: 0; top: 0; width: 3000px; height: 3000px";
+                document.body.appendChild(tall);
+                return 0;
+            })()""")
             self.assertEqual(self.page.evaluate("window.scrollTo(30, 40), [scrollX, scrollY]"), [30, 40])
             self.page.evaluate("window.scrollTo(0, 0)")
             _, count = self.moving_frame()
@@ -352,14 +400,191 @@ class WebPage:
         finally:
             self.page.set_viewport(*self.WINDOW)
 
+    # --- the page around the board
+
+    def line(self):
+        return self.page.evaluate("""(() => {
+            const line = document.getElementById("line"), box = line.getBoundingClientRect();
+            return { text: line.textContent, shown: getComputedStyle(line).display !== "none",
+                     top: box.top, bottom: box.bottom };
+        })()""")
+
+    def assertInked(self, picture, box, what):
+        """Text is drawn in the box: pixels other than the page's colour."""
+        region = picture.crop(box)
+        inked = sum(count for count, colour in region.getcolors(maxcolors=region.width * region.height)
+                    if colour != PAGE_COLOUR)
+        self.assertGreater(inked, 50, f"pixels of {what} drawn in {box}")
+
+    def board_and_canvas(self):
+        """A screenshot, with the canvas read just before and just after it."""
+        before = self.page.canvas_pixels()
+        shot = self.page.screenshot()
+        after = self.page.canvas_pixels()
+        return shot, before, after
+
+    def test_the_board_is_shown_whole_as_large_as_fits(self):
+        # (window, where the board shows: left, top, width, height), in pixels. The board is 4:3 and
+        # fills the window across or down, with 40 pixels kept under it for the line, and where a
+        # whole scale is within a few percent of the largest, it shows at that scale.
+        cases = [((640, 480), (28, 1, 584, 438)),
+                 ((820, 650), (10, 5, 800, 600)),
+                 ((1280, 900), (68, 1, 1144, 858)),
+                 ((1920, 1080), (268, 1, 1384, 1038))]
+        try:
+            for (width, height), board in cases:
+                with self.subTest(window=(width, height)):
+                    self.page.set_viewport(width, height)
+                    self.open_game()
+                    shot, before, after = self.board_and_canvas()
+                    self.assertEqual(shot.size, (width, height))
+                    self.assertEqual(white_box(shot), board, "the board's white, and no white round it")
+                    left, top, across, down = board
+                    ring = [(x, y) for x in range(left - 1, left + across + 1) for y in (top - 1, top + down)] + \
+                           [(x, y) for y in range(top, top + down) for x in (left - 1, left + across)]
+                    ring = {shot.getpixel(p) for p in ring if 0 <= p[0] < width and 0 <= p[1] < height}
+                    self.assertEqual(ring, {PAGE_COLOUR}, "the colour right round the board")
+                    inside = colours(shot, (left, top, left + across, top + down))
+                    frame = colours(canvas_picture(before)) | colours(canvas_picture(after))
+                    self.assertEqual(inside - frame, set(), "colours on the board that the frame does not have")
+                    if (across, down) == (WIDTH, HEIGHT):
+                        shown = shot.crop((left, top, left + across, top + down)).tobytes()
+                        self.assertTrue(shown in (before, after), "the board at its own size is not the frame itself")
+                    line = self.line()
+                    self.assertEqual(line["text"], KEYS_LINE)
+                    self.assertEqual((line["top"], line["bottom"]), (top + down, top + down + 40),
+                                     "the line under the board")
+                    self.assertLessEqual(line["bottom"], height)
+                    self.assertInked(shot, (0, top + down, width, min(height, top + down + 40)), "the line")
+        finally:
+            self.page.set_viewport(*self.WINDOW)
+
+    def test_at_twice_the_device_pixels_the_board_keeps_its_colours(self):
+        # (window, where the board shows in device pixels). At 820 x 650 the scale is exactly 2: every
+        # canvas pixel a square of 2 x 2 device pixels.
+        cases = [((1024, 768), (56, 2, 1936, 1452)), ((820, 650), (20, 10, 1600, 1200))]
+        try:
+            for (width, height), board in cases:
+                with self.subTest(window=(width, height)):
+                    try:
+                        self.page.set_viewport(width, height, scale=2)
+                    except browsers.Unsupported as reason:
+                        self.skipTest(f"{self.engine}: {reason}")
+                    self.open_game()
+                    self.moving_frame()
+                    shot, before, after = self.board_and_canvas()
+                    self.assertEqual(shot.size, (2 * width, 2 * height))
+                    self.assertEqual(white_box(shot), board)
+                    left, top, across, down = board
+                    frames = [canvas_picture(before), canvas_picture(after)]
+                    # Round every square of food or snake, and round the status line: the colours
+                    # shown are among those the frame has there, before or after the screenshot.
+                    cells = piece_cells(before) | piece_cells(after) | {(col, row) for col in range(COLUMNS) for row in (0, 1)}
+                    for col, row in sorted(cells):
+                        x0, y0 = max(0, col * CELL - 3), max(0, row * CELL - 3)
+                        x1, y1 = min(WIDTH, col * CELL + CELL + 3), min(HEIGHT, row * CELL + CELL + 3)
+                        shown = colours(shot, (left + x0 * across // WIDTH, top + y0 * down // HEIGHT,
+                                               left + x1 * across // WIDTH, top + y1 * down // HEIGHT))
+                        wider = (max(0, x0 - 1), max(0, y0 - 1), min(WIDTH, x1 + 1), min(HEIGHT, y1 + 1))
+                        allowed = colours(frames[0], wider) | colours(frames[1], wider)
+                        self.assertEqual(shown - allowed, set(), f"colours round cell {(col, row)} not in the frame")
+                    if across == 2 * WIDTH:
+                        shown = shot.crop((left, top, left + across, top + down)).tobytes()
+                        doubled = [f.resize((2 * WIDTH, 2 * HEIGHT), 0).tobytes() for f in frames]  # 0: nearest
+                        self.assertTrue(shown in doubled, "at a scale of exactly 2 the board is not the frame's "
+                                        f"pixels doubled: {[differing_count(shown, d) for d in doubled]} differ")
+        finally:
+            self.page.set_viewport(*self.WINDOW)
+
+    def test_the_loading_line_while_the_files_arrive(self):
+        self.server.hold("dovrane.wasm", "dovrane.data")
+        try:
+            self.page.open(self.server.url + "index.html")
+            wait_until(lambda: self.server.requested("dovrane.wasm") and self.server.requested("dovrane.data"), 10,
+                       "the page to ask for dovrane.wasm and dovrane.data")
+            line = self.line()
+            self.assertEqual((line["text"], line["shown"]), (LOADING_LINE, True))
+            shot = self.page.screenshot()
+            self.assertIsNone(white_box(shot), "no board before the game has started")
+            self.assertInked(shot, (0, int(line["top"]), shot.size[0], int(line["bottom"])), "the loading line")
+            # The font's data arrives (its 2246240 bytes are 2.1 MB); the game waits for its code still.
+            self.server.release("dovrane.data")
+            seen = set()
+
+            def all_arrived():
+                seen.add(self.line()["text"])
+                return LOADING_LINE + " 2.1 of 2.1 MB" in seen
+            wait_until(all_arrived, 10, "the loading line to show all of the data arrived")
+            self.assertEqual({text for text in seen if not re.fullmatch(LOADING_LINE + r"( \d\.\d of 2\.1 MB)?", text)},
+                             set(), "lines other than the loading line's")
+            self.assertEqual(self.page.present_count(), 0)
+        finally:
+            self.server.release()
+        self.page.wait_for_present(1, timeout=30)
+        self.assertEqual(self.line()["text"], KEYS_LINE)
+
+    def test_the_tab_icon_is_the_games_icon(self):
+        self.open_game()
+        # The icon drawn at 32 x 32: the head's square, the food's, the board's white inside the grey
+        # frame, and clear corners.
+        icon = self.page.evaluate("""new Promise((done, failed) => {
+            const link = document.querySelector("link[rel~='icon']");
+            const image = new Image();
+            image.onload = () => {
+                const canvas = document.createElement("canvas");
+                canvas.width = image.naturalWidth;
+                canvas.height = image.naturalHeight;
+                const context = canvas.getContext("2d");
+                context.drawImage(image, 0, 0);
+                const at = (x, y) => Array.from(context.getImageData(x, y, 1, 1).data);
+                done([link.type, image.naturalWidth, image.naturalHeight, at(24, 12), at(24, 20), at(8, 4), at(0, 0)]);
+            };
+            image.onerror = () => failed(new Error("the icon does not load"));
+            image.src = link.href;
+        })""")
+        self.assertEqual(icon, ["image/png", 32, 32, [100, 150, 0, 255], [250, 150, 0, 255], [255, 255, 255, 255],
+                                [0, 0, 0, 0]])
+
+    def test_the_keys_steer_after_a_click_beside_the_board_or_on_it(self):
+        self.open_game()
+        # In the 1024 x 768 window the board spans x 28 to 996.
+        for where, (x, y) in (("beside the board", (10, 384)), ("on the board", (512, 300))):
+            self.page.click(x, y)
+            frame, count = self.moving_frame()
+            head, heading = head_of(frame), heading_of(frame)
+            dx, _ = STEPS[heading]
+            turn = ("Down" if head[1] < ROWS // 2 else "Up") if dx else ("Right" if head[0] < COLUMNS // 2 else "Left")
+            self.page.press(turn)
+            headings = [heading_of(self.page.wait_for_present(number)) for number in (count + 1, count + 2)]
+            self.assertIn(turn, headings, f"a press after a click {where} turns the snake")
+
+    def assertFailureShown(self):
+        """The sentence for the player, and the report beneath it, stand in place of the board."""
+        shown = self.page.evaluate("""(() => {
+            const box = id => {
+                const element = document.getElementById(id), r = element.getBoundingClientRect();
+                return [getComputedStyle(element).display, r.top, r.bottom];
+            };
+            return [document.getElementById("sorry").textContent, box("sorry"), box("report"), box("canvas")[0],
+                    box("line")[0], innerHeight];
+        })()""")
+        sorry_text, sorry, report, canvas, line, height = shown
+        self.assertEqual(sorry_text, SORRY)
+        self.assertEqual((sorry[0], report[0], canvas, line), ("block", "block", "none", "none"))
+        self.assertLessEqual(sorry[2], report[1], "the report beneath the sentence")
+        self.assertTrue(0 <= sorry[1] and report[2] <= height, f"both in the window: {sorry}, {report}")
+        shot = self.page.screenshot()
+        self.assertIsNone(white_box(shot), "no board")
+        self.assertInked(shot, (0, int(sorry[1]), shot.size[0], int(sorry[2]) + 1), "the sentence")
+        self.assertInked(shot, (0, int(report[1]), shot.size[0], int(report[2]) + 1), "the report")
+
     def test_a_missing_font_is_reported_in_the_page(self):
         self.page.open(self.server.url + "dovrane-without-font.html")
         report = wait_until(lambda: self.page.evaluate(
             "getComputedStyle(document.getElementById('report')).display === 'block' && "
             "document.getElementById('report').textContent"), 10, "the report in the page")
         self.assertRegex(report, FONT_REPORT)
-        self.assertEqual(self.page.evaluate("getComputedStyle(document.getElementById('canvas')).display"),
-                         "none", "the report stands in place of the board")
+        self.assertFailureShown()
         self.assertIn(report, self.page.console_errors(), "the report is in the console too")
         # The game has ended: nothing more is presented, and the tab sleeps.
         presented = self.page.present_count()
@@ -385,7 +610,7 @@ class WebPage:
             server.close()
         print(f"\n  {report}", file=sys.stderr)
         self.assertRegex(report, r"^dovrane: .*dovrane\.data$")
-        self.assertEqual(self.page.evaluate("getComputedStyle(document.getElementById('canvas')).display"), "none")
+        self.assertFailureShown()
         self.assertIn(report, self.page.console_errors())
         self.assertEqual(self.page.present_count(), 0)
 

@@ -74,17 +74,16 @@ class StaticServer:
 
     head_script, when given, runs in every page served before the page's own scripts: it is put
     first into the page's <head>, the one way to do that which every engine's driver allows.
-    hold() keeps back the answers for the named files until release(), as a slow host would.
-    Every request is noted in `requests` as (path, status).
+    hold() keeps back the answers for the named files until release(), as a slow host would (for
+    hold_limit seconds at most). Every answer is noted in `requests` as (path, status).
     """
 
     def __init__(self, folder, head_script=None, hold_limit=60):
         self.folder = str(folder)
         self.head_script = head_script
         self.hold_limit = hold_limit
-        self.held = set()
-        self.released = threading.Event()
-        self.released.set()
+        self.holds = {}
+        self.arrived = []  # the files asked for, in the order the requests came, answered or not
         self.requests = []
         handler = partial(_SiteHandler, self, directory=self.folder)
         self.httpd = ThreadingHTTPServer(("127.0.0.1", 0), handler)
@@ -94,18 +93,22 @@ class StaticServer:
         self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}/"
 
     def hold(self, *names):
-        self.held = set(names)
-        self.released.clear()
+        for name in names:
+            self.holds[name] = threading.Event()
 
-    def release(self):
-        self.released.set()
+    def release(self, *names):
+        """Lets the held answers go: those for the files named, or all."""
+        for name in names or list(self.holds):
+            event = self.holds.pop(name, None)
+            if event is not None:
+                event.set()
 
     def requested(self, name):
-        """How many requests reached the server for this file."""
-        return sum(1 for path, _ in self.requests if path == name)
+        """How many requests have come for this file, answered or not."""
+        return self.arrived.count(name)
 
     def close(self):
-        self.released.set()
+        self.release()
         self.httpd.shutdown()
         self.httpd.server_close()
         self.thread.join(timeout=10)
@@ -125,8 +128,10 @@ class _SiteHandler(SimpleHTTPRequestHandler):
 
     def do_GET(self):
         name = urllib.parse.urlsplit(self.path).path.lstrip("/")
-        if name in self.site.held:
-            self.site.released.wait(timeout=self.site.hold_limit)
+        self.site.arrived.append(name)
+        held = self.site.holds.get(name)
+        if held is not None:
+            held.wait(timeout=self.site.hold_limit)
         if self.site.head_script is not None and (name.endswith(".html") or name == ""):
             path = self.translate_path(self.path)
             if os.path.isdir(path):
