@@ -181,8 +181,9 @@ class WebPage:
             const c = document.getElementById("canvas"), box = c.getBoundingClientRect();
             return [c.width, c.height, box.width, box.height, window.devicePixelRatio];
         })()""")
-        # In a 1024 x 768 window the board is as large as fits above the 40 pixels of the line: 726 high.
-        self.assertEqual(canvas, [800, 600, 968, 726, 1], "canvas size, its size on the page, pixel ratio")
+        # In a 1024 x 768 window the board is as large as fits between a margin of 12 pixels and the
+        # 40 pixels of the line under it: 714 high.
+        self.assertEqual(canvas, [800, 600, 952, 714, 1], "canvas size, its size on the page, pixel ratio")
         # The first turn has moved the fresh snake one cell on from the centre, where its second
         # square now is (unless the food lies there).
         head = head_of(first)
@@ -382,7 +383,8 @@ class WebPage:
             # The page fits any window, so nothing scrolls of itself; the page is made taller and
             # wider than the window here, as a host's own page around the game could be.
             self.assertEqual(self.page.evaluate("""[document.documentElement.scrollWidth - innerWidth,
-                document.documentElement.scrollHeight - innerHeight]"""), [0, 0], "the page as it comes: nothing to scroll")
+                document.documentElement.scrollHeight - innerHeight]"""), [0, 0],
+                "the page as it comes: nothing to scroll")
             self.page.evaluate("""(() => {
                 const tall = document.createElement("div");
                 tall.style.cssText = "position: absolute; left: 0; top: 0; width: 3000px; height: 3000px";
@@ -425,12 +427,12 @@ class WebPage:
 
     def test_the_board_is_shown_whole_as_large_as_fits(self):
         # (window, where the board shows: left, top, width, height), in pixels. The board is 4:3 and
-        # fills the window across or down, with 40 pixels kept under it for the line, and where a
-        # whole scale is within a few percent of the largest, it shows at that scale.
-        cases = [((640, 480), (28, 1, 584, 438)),
-                 ((820, 650), (10, 5, 800, 600)),
-                 ((1280, 900), (68, 1, 1144, 858)),
-                 ((1920, 1080), (268, 1, 1384, 1038))]
+        # fills the window across or down, but for a margin of 12 pixels and the 40 pixels kept under
+        # it for the line; where a whole scale is within a few percent of the largest, it takes that.
+        cases = [((640, 480), (36, 13, 568, 426)),
+                 ((840, 660), (20, 16, 800, 600)),
+                 ((1280, 900), (76, 13, 1128, 846)),
+                 ((1920, 1080), (276, 13, 1368, 1026))]
         try:
             for (width, height), board in cases:
                 with self.subTest(window=(width, height)):
@@ -464,9 +466,9 @@ class WebPage:
             self.page.set_viewport(*self.WINDOW)
 
     def test_at_twice_the_device_pixels_the_board_keeps_its_colours(self):
-        # (window, where the board shows in device pixels). At 820 x 650 the scale is exactly 2: every
+        # (window, where the board shows in device pixels). At 840 x 660 the scale is exactly 2: every
         # canvas pixel a square of 2 x 2 device pixels.
-        cases = [((1024, 768), (56, 2, 1936, 1452)), ((820, 650), (20, 10, 1600, 1200))]
+        cases = [((1024, 768), (72, 26, 1904, 1428)), ((840, 660), (40, 32, 1600, 1200))]
         try:
             for (width, height), board in cases:
                 with self.subTest(window=(width, height)):
@@ -483,7 +485,8 @@ class WebPage:
                     frames = [canvas_picture(before), canvas_picture(after)]
                     # Round every square of food or snake, and round the status line: the colours
                     # shown are among those the frame has there, before or after the screenshot.
-                    cells = piece_cells(before) | piece_cells(after) | {(col, row) for col in range(COLUMNS) for row in (0, 1)}
+                    status_line = {(col, row) for col in range(COLUMNS) for row in (0, 1)}
+                    cells = piece_cells(before) | piece_cells(after) | status_line
                     for col, row in sorted(cells):
                         x0, y0 = max(0, col * CELL - 3), max(0, row * CELL - 3)
                         x1, y1 = min(WIDTH, col * CELL + CELL + 3), min(HEIGHT, row * CELL + CELL + 3)
@@ -554,7 +557,7 @@ class WebPage:
 
     def test_the_keys_steer_after_a_click_beside_the_board_or_on_it(self):
         self.open_game()
-        # In the 1024 x 768 window the board spans x 28 to 996.
+        # In the 1024 x 768 window the board spans x 36 to 988.
         for where, (x, y) in (("beside the board", (10, 384)), ("on the board", (512, 300))):
             self.page.click(x, y)
             frame, count = self.moving_frame()
