@@ -122,6 +122,12 @@ class _SiteHandler(SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def handle(self):
+        try:
+            super().handle()
+        except ConnectionError:
+            pass  # the page went away before its answer was sent, as when a test moves on to the next
+
     def log_request(self, code="-", size="-"):
         path = urllib.parse.urlsplit(self.path).path.lstrip("/")
         self.site.requests.append((path, int(code) if str(code).isdigit() else code))
