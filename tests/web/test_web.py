@@ -568,6 +568,39 @@ class WebPage:
             headings = [heading_of(self.page.wait_for_present(number)) for number in (count + 1, count + 2)]
             self.assertIn(turn, headings, f"a press after a click {where} turns the snake")
 
+    def test_a_tab_switch_loses_nothing(self):
+        self.open_game()
+        _, count = self.moving_frame()
+        started = self.page.evaluate("window.__dovrane.started")
+        self.page.switch_tabs(1.5)
+        visibility = self.page.evaluate("window.__dovrane.visibility")
+        if "hidden" not in visibility:
+            self.skipTest(f"{self.engine}: the page's tab was not hidden behind another one")
+        self.assertEqual(visibility[-1], "visible")
+        # The same page goes on (no reload), from where it was: every move of the head one step on,
+        # but for a reset after a crash into the edge.
+        self.assertEqual(self.page.evaluate("window.__dovrane.started"), started)
+        now = self.page.present_count()
+        self.page.wait_for_present(now + 3)
+        frames = self.page.presents(count - 1)
+        for before, after in zip(frames, frames[1:]):
+            head, next_head = head_of(before), head_of(after)
+            if head is None or next_head is None:
+                continue
+            step = (next_head[0] - head[0], next_head[1] - head[1])
+            on_edge = head[0] in (0, COLUMNS - 1) or head[1] in (0, ROWS - 1)
+            self.assertTrue(step in STEPS.values() or (on_edge and next_head == CENTRE and
+                                                       len(snake_cells(after)) == 1),
+                            f"the head went from {head} to {next_head}")
+        # The keys still steer.
+        frame, count = self.moving_frame()
+        head, heading = head_of(frame), heading_of(frame)
+        dx, _ = STEPS[heading]
+        turn = ("Down" if head[1] < ROWS // 2 else "Up") if dx else ("Right" if head[0] < COLUMNS // 2 else "Left")
+        self.page.press(turn)
+        headings = [heading_of(self.page.wait_for_present(number)) for number in (count + 1, count + 2)]
+        self.assertIn(turn, headings, "a press after the tab came back turns the snake")
+
     def assertFailureShown(self):
         """The sentence for the player, and the report beneath it, stand in place of the board."""
         shown = self.page.evaluate("""(() => {

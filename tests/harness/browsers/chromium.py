@@ -5,6 +5,7 @@ import os
 import shutil
 import subprocess
 import tempfile
+import time
 import urllib.request
 
 import websocket
@@ -62,6 +63,8 @@ class Chromium(Browser):
             with urllib.request.urlopen(f"http://127.0.0.1:{number}/json/list", timeout=5) as answer:
                 targets = json.load(answer)
             pages = [t for t in targets if t.get("type") == "page"]
+            if pages:
+                self.target = pages[0]["id"]
             return pages[0]["webSocketDebuggerUrl"] if pages else None
 
         address = wait_until(page_target, 30, "Chromium's tab")
@@ -117,6 +120,14 @@ class Chromium(Browser):
 
     def _screenshot_png(self):
         return decode_base64(self.call("Page.captureScreenshot", format="png")["data"])
+
+    def switch_tabs(self, seconds_away):
+        other = self.call("Target.createTarget", url="about:blank")["targetId"]
+        try:
+            time.sleep(seconds_away)
+        finally:
+            self.call("Target.activateTarget", targetId=self.target)
+            self.call("Target.closeTarget", targetId=other)
 
     def close(self):
         if self.socket is not None:

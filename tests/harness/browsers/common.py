@@ -201,6 +201,12 @@ class Browser:
         """The viewport as it is shown now, as PNG bytes, in device pixels."""
         raise NotImplementedError
 
+    def switch_tabs(self, seconds_away):
+        """Hides the page for `seconds_away` as a player does who looks at another tab and comes back:
+        another tab in front of it, then closed (WebKit: the window minimized, then restored). The
+        page's tab is in front and shown again after."""
+        raise NotImplementedError
+
     def close(self):
         raise NotImplementedError
 

@@ -7,6 +7,7 @@ import shutil
 import subprocess
 import tempfile
 import threading
+import time
 
 import websocket
 
@@ -129,6 +130,14 @@ class Firefox(Browser):
     def _screenshot_png(self):
         return decode_base64(self.call("browsingContext.captureScreenshot", context=self.context,
                                        origin="viewport")["data"])
+
+    def switch_tabs(self, seconds_away):
+        other = self.call("browsingContext.create", type="tab")["context"]
+        try:
+            time.sleep(seconds_away)
+        finally:
+            self.call("browsingContext.activate", context=self.context)
+            self.call("browsingContext.close", context=other)
 
     def close(self):
         if self.socket is not None:

@@ -10,6 +10,7 @@ import os
 import shutil
 import subprocess
 import tempfile
+import time
 import urllib.error
 import urllib.request
 
@@ -144,6 +145,18 @@ class WebKit(Browser):
 
     def _screenshot_png(self):
         return decode_base64(self._command("GET", "/screenshot"))
+
+    def switch_tabs(self, seconds_away):
+        # A second tab in MiniBrowser leaves the first one shown; a minimized window hides the page
+        # as a tab behind another does.
+        rect = self._command("GET", "/window/rect")
+        self._command("POST", "/window/minimize", {})
+        try:
+            time.sleep(seconds_away)
+        finally:
+            self._command("POST", "/window/rect", {"width": rect["width"], "height": rect["height"]})
+            wait_until(lambda: self._evaluate_string("Promise.resolve(document.visibilityState)") == "visible", 10,
+                       "the page to show again")
 
     def close(self):
         if self.session is not None:
