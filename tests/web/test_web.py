@@ -18,6 +18,8 @@ import tempfile
 import time
 import unittest
 
+from PIL import Image, ImageChops
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import page  # noqa: E402
 from page import (COLUMNS, ROWS, CELL, WIDTH, HEIGHT, STEPS, WATCHER, GamePage, cells_of, head_of,  # noqa: E402
@@ -94,7 +96,6 @@ def differing_pixels(canvas, reference, skipped_cells):
 
 def white_box(picture):
     """(left, top, width, height) of the smallest rectangle that holds every white pixel, or None."""
-    from PIL import ImageChops
     red, green, blue = (band.point(lambda v: 255 if v == 255 else 0) for band in picture.split())
     box = ImageChops.multiply(ImageChops.multiply(red, green), blue).getbbox()
     return None if box is None else (box[0], box[1], box[2] - box[0], box[3] - box[1])
@@ -110,7 +111,6 @@ def differing_count(one, other):
 
 
 def canvas_picture(pixels):
-    from PIL import Image
     return Image.frombytes("RGB", (WIDTH, HEIGHT), pixels)
 
 
