@@ -228,12 +228,14 @@ class WebPage:
         self.assertLess(abs(mean - DESKTOP_PERIOD_MS), 1.0)
 
     def keep_off_the_edge(self, present):
-        """Turns a snake whose next move would leave the board towards the side with more room."""
+        """Turns a snake whose next moves would leave the board, or eat (which would speed it up),
+        towards the side with more room."""
         head, heading = head_of(present), heading_of(present)
         if head is None or heading is None:
             return
         dx, dy = STEPS[heading]
-        if 0 <= head[0] + 2 * dx < COLUMNS and 0 <= head[1] + 2 * dy < ROWS:
+        ahead = [(head[0] + n * dx, head[1] + n * dy) for n in (1, 2)]
+        if 0 <= ahead[1][0] < COLUMNS and 0 <= ahead[1][1] < ROWS and not set(ahead) & set(cells_of(present, "f")):
             return
         if dx:
             self.page.press("Down" if head[1] < ROWS // 2 else "Up")
