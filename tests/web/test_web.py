@@ -160,17 +160,18 @@ class WebPage:
             return None
         return wait_until(found, 10, "a frame with the snake's heading", interval=0.003)
 
-    def status_line_differences(self, text):
-        canvas = self.page.canvas_pixels()
+    def status_line_differences(self, text, canvas=None):
+        """Against the canvas as it is now, or as it was when read into `canvas`."""
+        canvas = self.page.canvas_pixels() if canvas is None else canvas
         reference = desktop_status_line(text, self.scratch)
         return differing_pixels(canvas, reference, solid_cells(canvas, is_piece_colour))
 
-    def assertStatusLine(self, text):
+    def assertStatusLine(self, text, canvas=None):
         # Of the line's 1700 or so inked pixels, one comes out one level lighter in the browser
         # ('Length: 2', at (84, 19)): FreeType's arithmetic on a 32-bit machine rounds one glyph
         # pixel's coverage otherwise (Debian's own 32-bit ARM build of FreeType and SDL2_ttf
         # renders the line exactly as the browser does). Everything else is the desktop's exactly.
-        count, largest = self.status_line_differences(text)
+        count, largest = self.status_line_differences(text, canvas)
         self.assertLessEqual(count, 3, f"pixels that differ from the desktop's {text!r}")
         self.assertLessEqual(largest, 1, f"the largest difference from the desktop's {text!r}")
 
@@ -197,9 +198,11 @@ class WebPage:
 
     def test_status_line_equals_the_desktop_rendering(self):
         self.open_game()
-        self.assertStatusLine("Length: 2    Speed: 5.5")
-        # The comparison tells lines apart.
-        count, largest = self.status_line_differences("Length: 3    Speed: 5.75")
+        canvas = self.page.canvas_pixels()
+        self.assertStatusLine("Length: 2    Speed: 5.5", canvas)
+        # The comparison tells lines apart: the same canvas (one read later could show a snake that
+        # has eaten meanwhile) against another line.
+        count, largest = self.status_line_differences("Length: 3    Speed: 5.75", canvas)
         self.assertGreater(count, 100)
         self.assertGreater(largest, 100)
 
