@@ -16,8 +16,8 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
-import browser  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "harness"))
+import browsers  # noqa: E402
 
 FIRST, LAST = 10, 70
 
@@ -54,9 +54,9 @@ def desktop_round(game, probe, source_dir, scratch):
 def web_round(chromium, url):
     count = lambda: chromium.evaluate("window.__dovrane ? window.__dovrane.count : 0")  # noqa: E731
     chromium.open(url)
-    browser.wait_until(lambda: count() >= FIRST, 60, f"frame {FIRST}", interval=0.002)
+    browsers.wait_until(lambda: count() >= FIRST, 60, f"frame {FIRST}", interval=0.002)
     start, (renderer0, total0) = time.monotonic(), chromium.cpu_seconds()
-    browser.wait_until(lambda: count() >= LAST, 120, f"frame {LAST}", interval=0.05)
+    browsers.wait_until(lambda: count() >= LAST, 120, f"frame {LAST}", interval=0.05)
     seconds, (renderer1, total1) = time.monotonic() - start, chromium.cpu_seconds()
     frames = count() - FIRST
     chromium.open("about:blank")
@@ -67,8 +67,8 @@ def web_round(chromium, url):
 def main():
     site, game, probe, source_dir = sys.argv[1:5]
     rounds = int(sys.argv[5]) if len(sys.argv) > 5 else 3
-    server = browser.StaticServer(site)
-    chromium = browser.Chromium(watcher=COUNTER)
+    server = browsers.StaticServer(site, head_script=COUNTER)
+    chromium = browsers.start("chromium")
     desktop, web = [], []
     try:
         with tempfile.TemporaryDirectory() as scratch:
