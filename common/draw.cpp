@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include "common/constants.hpp"
+#include "common/platform.hpp"
 #include "common/sdl_error.hpp"
 
 namespace {
@@ -21,4 +22,8 @@ void fill_cell(SDL_Surface* screen, Position corner, Color color) {
     fill(screen, &square, color);
 }
 
-void fill_surface(SDL_Surface* screen, Color color) { fill(screen, nullptr, color); }
+void fill_surface(SDL_Surface* screen, Color color) {
+    if (fill_frame(screen, SDL_MapRGB(screen->format, color.r, color.g, color.b)) != 0) {
+        throw SdlError("cannot fill the frame");
+    }
+}

@@ -5,9 +5,14 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
+
+#include "common/constants.hpp"
+#include "common/sdl_error.hpp"
+#include "common/sdl_handles.hpp"
 #else
 #include <thread>
 #endif
@@ -59,6 +64,27 @@ PauseFunction set_pause_function(PauseFunction replacement) {
     return previous;
 }
 
+int fill_by_row_copies(SDL_Surface* screen, std::uint32_t color) {
+    const SDL_Rect& clip = screen->clip_rect;
+    const bool whole = clip.x == 0 && clip.y == 0 && clip.w == screen->w && clip.h == screen->h;
+    if (!whole || SDL_MUSTLOCK(screen) || screen->h < 2) {
+        return SDL_FillRect(screen, nullptr, color);
+    }
+    const SDL_Rect first_row{0, 0, screen->w, 1};
+    if (const int failed = SDL_FillRect(screen, &first_row, color)) {
+        return failed;
+    }
+    auto* pixels = static_cast<Uint8*>(screen->pixels);
+    const auto row_bytes = static_cast<std::size_t>(screen->pitch);
+    const auto rows = static_cast<std::size_t>(screen->h);
+    for (std::size_t filled = 1; filled < rows;) {
+        const std::size_t copied = std::min(filled, rows - filled);
+        std::memcpy(pixels + filled * row_bytes, pixels, copied * row_bytes);
+        filled += copied;
+    }
+    return 0;
+}
+
 // On an x86-64 desktop SDL blends the line with its MMX blitter, which works each channel as
 // (s * a >> 8) + (d * (255 - a) >> 8), copies opaque pixels and leaves transparent ones. SDL's
 // portable blitter, all the browser's SDL has, rounds otherwise, one or two levels lighter.
@@ -100,7 +126,41 @@ int blend_image_as_on_x86_64(SDL_Surface* image, SDL_Surface* screen, SDL_Rect* 
 
 #ifdef __EMSCRIPTEN__
 
-void let_the_frame_show() { wait_for_paint(); }
+namespace {
+
+// Puts the frame on the canvas as it lies in memory: its pixels are the canvas's own four bytes,
+// red, green, blue and an opaque alpha, so the browser copies them once, in putImageData. The
+// view is made anew each time because growing the memory replaces the buffer under it.
+EM_JS(void, put_on_canvas, (const void* pixels, int width, int height), {
+    if (!Module.frameContext) {
+        Module.frameContext = Module.canvas.getContext("2d");
+    }
+    const bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4);
+    Module.frameContext.putImageData(new ImageData(bytes, width, height), 0, 0);
+});
+
+}  // namespace
+
+// SDL's window surface in the browser leaves each pixel's fourth byte 0, and on every present
+// SDL copies the frame into the canvas's image in JavaScript and sets that byte to 255 pixel by
+// pixel. A frame of the canvas's own layout (ABGR8888: bytes R, G, B, A) comes out of SDL's fills
+// and of blend_image already opaque.
+SDL_Surface* page_frame() {
+    static const SurfacePtr frame(SDL_CreateRGBSurfaceWithFormat(0, SCREEN_WIDTH, SCREEN_HEIGHT, 32,
+                                                                 SDL_PIXELFORMAT_ABGR8888));
+    if (!frame) {
+        throw SdlError("cannot make the frame for the page's canvas");
+    }
+    return frame.get();
+}
+
+void show_page_frame() {
+    SDL_Surface* frame = page_frame();
+    put_on_canvas(frame->pixels, frame->w, frame->h);
+    wait_for_paint();
+}
+
+int fill_frame(SDL_Surface* screen, std::uint32_t color) { return fill_by_row_copies(screen, color); }
 
 int blend_image(SDL_Surface* image, SDL_Surface* screen, SDL_Rect* corner) {
     return blend_image_as_on_x86_64(image, screen, corner);
@@ -108,7 +168,11 @@ int blend_image(SDL_Surface* image, SDL_Surface* screen, SDL_Rect* corner) {
 
 #else
 
-void let_the_frame_show() {}
+SDL_Surface* page_frame() { return nullptr; }
+
+void show_page_frame() {}
+
+int fill_frame(SDL_Surface* screen, std::uint32_t color) { return SDL_FillRect(screen, nullptr, color); }
 
 int blend_image(SDL_Surface* image, SDL_Surface* screen, SDL_Rect* corner) {
     return SDL_BlitSurface(image, nullptr, screen, corner);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <random>
 
 // One generator for the whole process, seeded differently on every start.
@@ -19,13 +20,28 @@ using PauseFunction = void (*)(std::chrono::milliseconds);
 // Installs `replacement` as what pause_for does and returns the one it replaces.
 PauseFunction set_pause_function(PauseFunction replacement);
 
-// Called right after each frame is presented. A desktop window shows the frame already; a
-// browser shows it only once the page has handed control back, so there this waits until the
-// browser has painted it.
-void let_the_frame_show();
-
 struct SDL_Rect;
 struct SDL_Surface;
+
+// In a browser tab, the 800 x 600 frame the game draws in instead of its window's surface, laid
+// out as the canvas holds its pixels; nullptr on the desktop. Made on first use; throws SdlError
+// if it cannot be made.
+SDL_Surface* page_frame();
+
+// Puts page_frame() on the page's canvas and waits until the browser has painted it: a browser
+// shows a frame only once the page has handed control back. (A desktop window shows the frame
+// as soon as SDL has presented it.)
+void show_page_frame();
+
+// Fills the whole of `screen` (no clip rectangle set) with `color`, a value of its pixel format:
+// SDL_FillRect on the desktop; in the browser, where SDL has no vector code and stores pixel by
+// pixel, fill_by_row_copies. Returns 0 or, on failure, a negative number with SDL's reason set.
+int fill_frame(SDL_Surface* screen, std::uint32_t color);
+
+// The browser's fill_frame, built everywhere so that the desktop's tests can hold it against
+// SDL's own fill: SDL fills the first row, and memcpy copies it down in blocks that double each
+// time, ten copies for 600 rows, which emscripten's memcpy hands to the browser's native copy.
+int fill_by_row_copies(SDL_Surface* screen, std::uint32_t color);
 
 // Blends `image` onto `screen` with its top-left corner at `corner`: SDL_BlitSurface on the
 // desktop; in the browser the same arithmetic as SDL's blitter on an x86-64 desktop, so that the

@@ -23,3 +23,10 @@ add_executable(dovrane_without_font EXCLUDE_FROM_ALL game/main.cpp)
 target_link_libraries(dovrane_without_font PRIVATE dovrane_core)
 set_target_properties(dovrane_without_font PROPERTIES SUFFIX ".html" OUTPUT_NAME "dovrane-without-font"
   LINK_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/shell.html")
+
+# The benchmark's floor page (bench/web-cpu): the same page, emscripten and flags as the game,
+# with a frame that costs next to nothing to draw. Built only when asked for.
+add_executable(dovrane_web_floor EXCLUDE_FROM_ALL bench/web_floor.cpp)
+target_link_libraries(dovrane_web_floor PRIVATE dovrane_core)
+set_target_properties(dovrane_web_floor PROPERTIES SUFFIX ".html" OUTPUT_NAME "floor"
+  LINK_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/shell.html")
