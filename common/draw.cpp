@@ -4,7 +4,6 @@
 #include <SDL.h>
 
 #include "common/constants.hpp"
-#include "common/platform.hpp"
 #include "common/sdl_error.hpp"
 
 namespace {
@@ -20,10 +19,4 @@ void fill(SDL_Surface* screen, const SDL_Rect* area, Color color) {
 void fill_cell(SDL_Surface* screen, Position corner, Color color) {
     const SDL_Rect square{corner.x, corner.y, GRID_SIZE, GRID_SIZE};
     fill(screen, &square, color);
-}
-
-void fill_surface(SDL_Surface* screen, Color color) {
-    if (fill_frame(screen, SDL_MapRGB(screen->format, color.r, color.g, color.b)) != 0) {
-        throw SdlError("cannot fill the frame");
-    }
 }
