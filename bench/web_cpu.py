@@ -1,22 +1,21 @@
-"""CPU per frame of the web page in each browser engine, against a floor page in the same engine and
-against the desktop game under Xvfb, all measured in the same run, round by round in turn
-(bench/web-cpu runs it).
+"""CPU per frame of the web page in each browser engine, against a floor page in the same engine
+and against the desktop game under Xvfb, all measured in the same run, round by round in turn
+(bench/web-cpu runs it). The browsers come from the shared drivers in tests/harness/browsers.
 
-Usage: web_cpu.py SITE GAME PROBE SOURCE_DIR [--rounds N] [--engines NAME,...]
+Usage: web_cpu.py SITE GAME PROBE SOURCE_DIR [--rounds N] [--engines chromium,firefox,webkit]
   SITE        a folder with the game's page (index.html and its files) and the floor page
-              (floor.html, floor.js, floor.wasm) beside it
+              (floor.html, floor.js, floor.wasm: bench/web_floor.cpp) beside it
   GAME PROBE  the desktop game and bench's present probe, preloaded into it to count frames
   SOURCE_DIR  where the desktop game finds its font (its working directory)
 
-The pages report their own frames: the server adds a few lines to each page as it serves it,
-which count the 800 x 600 frames put on the canvas and, at frames FIRST and LAST, ask the server
-for /bench-mark. The server reads the browser's CPU from /proc as each request comes in. Nothing
-looks into the page while it runs, so the measurement costs the page two requests, and the
-window starts long after the .wasm has been compiled (its first frames also run code that the
-engine is still compiling in the background: see FIRST).
+The pages report their own frames: the site's server puts COUNTER first into each page, which
+counts the 800 x 600 frames put on the canvas and, at frames FIRST and LAST, sends one request
+to a listener here. The listener reads the CPU clocks of the browser's processes as each request
+comes in. Nothing looks into the page while it runs.
 
 Both games play untouched from their first frame: the snake runs straight into the edge and
 starts again, so the measured frames include crash pauses for the page and the desktop alike.
+The floor page keeps the game's first pace without pauses.
 """
 
 import argparse
@@ -29,17 +28,17 @@ import tempfile
 import threading
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
-import browser  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "harness"))
+import browsers  # noqa: E402
 
-# At 5.5 frames a second frame 40 comes some 7 s after the page starts. The engines compile the
-# .wasm in a second or two, then keep optimising its hot functions in the background for a few
-# seconds more; frames counted from 10 (as this benchmark once did) still carried that work.
+# At 5.5 frames a second frame 40 comes some 7 s after the page starts, when the engines have long
+# compiled the .wasm whole (see ENGINE_SETTINGS). Frames counted from 10 (as this benchmark once
+# did) still carried that compilation.
 FIRST, LAST = 40, 100
 
-# Runs in the page before its own scripts: counts the frames it puts on the canvas and tells the
-# server when frames FIRST and LAST are there. Each report is one small request.
-COUNTER = r"""<script>
+# Runs in the page before its own scripts: counts the 800 x 600 frames it puts on the canvas and
+# tells the benchmark when frames FIRST and LAST are there, with one small request each.
+COUNTER = r"""
 (() => {
   const marks = [%(marks)s];
   let presented = 0;
@@ -49,32 +48,22 @@ COUNTER = r"""<script>
     if (image.width === 800 && image.height === 600) {
       presented += 1;
       if (marks.includes(presented)) {
-        fetch("/bench-mark?frame=" + presented, { cache: "no-store" });
+        fetch("%(url)s?frame=" + presented, { mode: "no-cors", cache: "no-store" });
       }
     }
   };
 })();
-</script>
 """
 
-
-def process_tree(root):
-    """The process `root` and all of its descendants."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/stat") as stat:
-                    fields = stat.read().rsplit(")", 1)[1].split()
-                children.setdefault(int(fields[1]), []).append(int(entry))
-            except OSError:
-                continue
-    found, todo = [], [root]
-    while todo:
-        pid = todo.pop()
-        found.append(pid)
-        todo.extend(children.get(pid, []))
-    return found
+# V8 compiles a function of the .wasm for speed only once it has run hot for a while, function
+# by function: at this page's pace the last of that comes some 25 s in, and each shows as 80 ms
+# of CPU spread over a frame or two. Told to compile every function for speed at once, in the
+# background from the start, it is done within the first second or two; the code that runs
+# after that is the same. Firefox compiles the whole module for speed at the start anyway.
+# WebKit's JavaScriptCore, like V8, tiers up function by function; its settings come from the
+# environment and reach the page's process through the browser.
+CHROMIUM_FLAGS = ["--js-flags=--no-wasm-dynamic-tiering"]
+WEBKIT_ENVIRONMENT = {"JSC_useWasmLLInt": "false", "JSC_useBBQJIT": "false"}
 
 
 def process_cpu_seconds(pid):
@@ -84,93 +73,78 @@ def process_cpu_seconds(pid):
     return time.clock_gettime(((~pid) << 3) | 2)
 
 
-def cpu_seconds(root, is_page_process):
-    """CPU used so far by the process tree under `root`: (its page processes, all of it)."""
-    page = total = 0.0
-    for pid in process_tree(root):
+def cpu_by_process(browser):
+    """{pid: (CPU seconds so far, whether it is one of the engine's page processes)} for the
+    browser's process tree as it is now."""
+    found = {}
+    for pid in browser.processes():
         try:
             with open(f"/proc/{pid}/cmdline") as line:
                 command = line.read().replace("\0", " ")
-            used = process_cpu_seconds(pid)
+            found[pid] = (process_cpu_seconds(pid), browser.page_process_marker in command)
         except OSError:
-            continue
-        total += used
-        if is_page_process(command):
-            page += used
+            continue  # it has just ended
+    return found
+
+
+def cpu_between(before, after):
+    """CPU used between two cpu_by_process readings: (page processes, all). A process gone by the
+    second counts for nothing; one new in it counts whole, for it began after the first."""
+    page = total = 0.0
+    for pid, (used, is_page) in after.items():
+        spent = used - before[pid][0] if pid in before else used
+        total += spent
+        if is_page:
+            page += spent
     return page, total
 
 
-class MarkingServer:
-    """Serves SITE on 127.0.0.1 and a port the system picks, with COUNTER added to every page, and
-    notes the time and the browser's CPU whenever a page reports a frame."""
+class MarkListener:
+    """Answers the pages' reports on 127.0.0.1 and a port the system picks, and notes the time and
+    the browser's CPU as each report comes in."""
 
-    def __init__(self, folder, marks):
-        self.counter = (COUNTER % {"marks": ", ".join(str(m) for m in marks)}).encode()
+    def __init__(self):
         self.lock = threading.Condition()
-        self.sampler = None
+        self.browser = None
         self.samples = {}
-        server = self
+        listener = self
 
-        class Handler(http.server.SimpleHTTPRequestHandler):
-            def __init__(self, *args, **kwargs):
-                super().__init__(*args, directory=folder, **kwargs)
-
+        class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
-                if self.path.startswith("/bench-mark?frame="):
-                    server.note(int(self.path.split("=", 1)[1]))
-                    self.send_response(204)
-                    self.send_header("Cache-Control", "no-store")
-                    self.end_headers()
-                    return
-                page = self.path.split("?", 1)[0]
-                if page.endswith(".html"):
-                    self.send_page(page)
-                    return
-                super().do_GET()
-
-            def send_page(self, page):
-                try:
-                    with open(os.path.join(folder, page.lstrip("/")), "rb") as source:
-                        text = source.read()
-                except OSError:
-                    self.send_error(404)
-                    return
-                head = text.find(b"<head>")
-                at = head + len(b"<head>") if head >= 0 else 0
-                body = text[:at] + server.counter + text[at:]
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(body)))
+                if "?frame=" in self.path:
+                    listener.note(int(self.path.split("?frame=", 1)[1]))
+                self.send_response(204)
                 self.end_headers()
-                self.wfile.write(body)
 
             def log_message(self, *args):
                 pass
 
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}/"
+        self.httpd.daemon_threads = True
+        self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}/frame"
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()
 
     def note(self, frame):
-        now, sampler = time.monotonic(), self.sampler
-        cpu = sampler() if sampler else (0.0, 0.0)
+        now, browser = time.monotonic(), self.browser
+        cpu = cpu_by_process(browser) if browser is not None else {}
         with self.lock:
-            self.samples[frame] = (now, *cpu)
+            self.samples[frame] = (now, cpu)
             self.lock.notify_all()
 
-    def begin(self, sampler):
+    def begin(self, browser):
         with self.lock:
-            self.samples, self.sampler = {}, sampler
+            self.samples, self.browser = {}, browser
 
     def wait_for(self, frame, timeout):
-        deadline = time.monotonic() + browser.seconds(timeout)
+        deadline = time.monotonic() + browsers.seconds(timeout)
         with self.lock:
             while frame not in self.samples:
                 left = deadline - time.monotonic()
                 if left <= 0:
-                    raise browser.BrowserError(f"timed out after {browser.seconds(timeout):.0f} s waiting for "
-                                               f"the page to report frame {frame} (it reported {sorted(self.samples)})")
+                    raise browsers.BrowserError(
+                        f"timed out after {browsers.seconds(timeout):.0f} s waiting for the page to report "
+                        f"frame {frame} (it reported {sorted(self.samples) or 'none'})")
                 self.lock.wait(left)
             return dict(self.samples)
 
@@ -179,29 +153,29 @@ class MarkingServer:
         self.httpd.server_close()
 
 
-class ChromiumEngine:
-    name = "Chromium"
-    page_processes = "the tab's renderer"
+def start_engine(name, scratch):
+    """A started browser of the engine, set to compile the .wasm whole at the start."""
+    if name == "chromium":
+        import browsers.chromium
+        wrapper = os.path.join(scratch, "chromium")
+        with open(wrapper, "w") as script:
+            script.write(f"#!/bin/sh\nexec {browsers.chromium.CHROMIUM} {' '.join(CHROMIUM_FLAGS)} \"$@\"\n")
+        os.chmod(wrapper, 0o755)
+        browsers.chromium.CHROMIUM = wrapper  # the program the driver starts
+        return browsers.start(name)
+    if name == "webkit":
+        saved = dict(os.environ)
+        os.environ.update(WEBKIT_ENVIRONMENT)
+        try:
+            return browsers.start(name)
+        finally:
+            os.environ.clear()
+            os.environ.update(saved)
+    return browsers.start(name)
 
-    def __init__(self):
-        self.browser = browser.Chromium(watcher="")
-        self.version = subprocess.run([browser.CHROMIUM, "--version"], capture_output=True, text=True).stdout.split()[-1]
 
-    @staticmethod
-    def is_page_process(command):
-        return "--type=renderer" in command
-
-    def cpu(self):
-        return cpu_seconds(self.browser.process.pid, self.is_page_process)
-
-    def open(self, url):
-        self.browser.open(url)
-
-    def close(self):
-        self.browser.close()
-
-
-ENGINES = {"chromium": ChromiumEngine}
+# What the engines call the processes that run the page itself.
+PAGE_PROCESSES = {"chromium": "the tab's renderer", "firefox": "the content process", "webkit": "the web process"}
 
 
 def desktop_round(game, probe, source_dir, scratch):
@@ -220,16 +194,16 @@ def desktop_round(game, probe, source_dir, scratch):
     return (cpu1 - cpu0) / (LAST - FIRST), 100 * (cpu1 - cpu0) / (t1 - t0)
 
 
-def page_round(engine, server, url):
+def page_round(browser, listener, url):
     """(page processes' ms per frame, all of the browser's ms per frame, the same as % of a core)"""
-    server.begin(engine.cpu)
-    engine.open(url)
-    samples = server.wait_for(LAST, 60 + LAST)
-    engine.open("about:blank")
-    (t0, page0, total0), (t1, page1, total1) = samples[FIRST], samples[LAST]
+    listener.begin(browser)
+    browser.open(url)
+    samples = listener.wait_for(LAST, 60 + LAST)
+    browser.open("about:blank")
+    (t0, cpu0), (t1, cpu1) = samples[FIRST], samples[LAST]
+    page, total = cpu_between(cpu0, cpu1)
     frames = LAST - FIRST
-    return ((page1 - page0) * 1000 / frames, (total1 - total0) * 1000 / frames,
-            100 * (page1 - page0) / (t1 - t0), 100 * (total1 - total0) / (t1 - t0))
+    return page * 1000 / frames, total * 1000 / frames, 100 * page / (t1 - t0), 100 * total / (t1 - t0)
 
 
 def main():
@@ -239,56 +213,56 @@ def main():
     parser.add_argument("probe")
     parser.add_argument("source_dir")
     parser.add_argument("--rounds", type=int, default=3)
-    parser.add_argument("--engines", default=",".join(ENGINES))
+    parser.add_argument("--engines", default=",".join(browsers.ENGINES))
     options = parser.parse_args()
     names = options.engines.split(",")
-    unknown = [name for name in names if name not in ENGINES]
+    unknown = [name for name in names if name not in browsers.ENGINES]
     if unknown:
-        parser.error(f"unknown engine {unknown[0]!r}; known: {', '.join(ENGINES)}")
+        parser.error(f"unknown engine {unknown[0]!r}; known: {', '.join(browsers.ENGINES)}")
 
-    server = MarkingServer(options.site, [FIRST, LAST])
-    engines = []
-    desktop = []
+    listener = MarkListener()
+    counter = COUNTER % {"marks": f"{FIRST}, {LAST}", "url": listener.url}
+    server = browsers.StaticServer(options.site, head_script=counter)
+    engines, desktop = [], []
     pages = {(name, page): [] for name in names for page in ("game", "floor")}
     try:
-        engines = [ENGINES[name]() for name in names]
         with tempfile.TemporaryDirectory() as scratch:
+            for name in names:
+                engines.append(start_engine(name, scratch))
             for _ in range(options.rounds):
                 desktop.append(desktop_round(options.game, options.probe, options.source_dir, scratch))
-                for name, engine in zip(names, engines):
-                    pages[name, "game"].append(page_round(engine, server, server.url + "index.html"))
-                    pages[name, "floor"].append(page_round(engine, server, server.url + "floor.html"))
+                for name, browser in zip(names, engines):
+                    pages[name, "game"].append(page_round(browser, listener, server.url + "index.html"))
+                    pages[name, "floor"].append(page_round(browser, listener, server.url + "floor.html"))
     finally:
-        for engine in engines:
-            engine.close()
+        for browser in engines:
+            browser.close()
         server.close()
+        listener.close()
 
     def median(rows, i):
         return statistics.median(row[i] for row in rows)
 
     native = median(desktop, 0)
-    print(f"CPU per frame, frames {FIRST} to {LAST} of each, at 5.5 frames/s, median of {options.rounds} rounds, "
-          f"all in this run")
-    print(f"desktop game (Xvfb): {native:.3f} ms/frame, {median(desktop, 1):.2f} % of a core")
+    print(f"CPU per frame at 5.5 frames/s, frames {FIRST} to {LAST} of each page, median of {options.rounds} "
+          f"rounds, all in this run")
+    print(f"desktop game (Xvfb): {native:.3f} ms per frame, {median(desktop, 1):.2f} % of a core")
     print()
-    header = f"{'engine':18} {'processes':22} {'floor ms':>9} {'game ms':>9} {'game %core':>11} " \
-             f"{'game/floor':>11} {'x desktop':>10}"
-    print(header)
-    status = 0
-    for name, engine in zip(names, engines):
+    print(f"{'engine':18} {'processes':20} {'floor ms':>9} {'game ms':>9} {'game %':>7} {'game/floor':>11} "
+          f"{'x desktop':>10}")
+    for name, browser in zip(names, engines):
         game, floor = pages[name, "game"], pages[name, "floor"]
-        label = f"{engine.name} {engine.version}"
-        for what, i, share in ((engine.page_processes, 0, 2), ("all of the browser", 1, 3)):
-            ratio = median(game, i) / median(floor, i)
-            print(f"{label:18} {what:22} {median(floor, i):9.3f} {median(game, i):9.3f} {median(game, share):11.2f} "
-                  f"{ratio:11.2f} {median(game, i) / native:10.1f}")
+        label = f"{name} {browser.version}"
+        for what, i, share in ((PAGE_PROCESSES[name], 0, 2), ("all of the browser", 1, 3)):
+            print(f"{label:18} {what:20} {median(floor, i):9.3f} {median(game, i):9.3f} {median(game, share):7.2f} "
+                  f"{median(game, i) / median(floor, i):11.2f} {median(game, i) / native:10.1f}")
             label = ""
-    if "chromium" in names:
-        ratio = median(pages["chromium", "game"], 0) / median(pages["chromium", "floor"], 0)
-        verdict = "met" if ratio <= 1.5 else "MISSED"
-        print(f"\ntarget: the game's renderer at most 1.5 x the floor's in Chromium: {ratio:.2f} x, {verdict}")
-        status = 0 if ratio <= 1.5 else 1
-    return status
+    if "chromium" not in names:
+        return 0
+    ratio = median(pages["chromium", "game"], 0) / median(pages["chromium", "floor"], 0)
+    print(f"\ntarget: the game's renderer CPU per frame at most 1.5 x the floor's in Chromium: {ratio:.2f} x, "
+          f"{'met' if ratio <= 1.5 else 'MISSED'}")
+    return 0 if ratio <= 1.5 else 1
 
 
 if __name__ == "__main__":
