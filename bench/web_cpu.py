@@ -61,9 +61,11 @@ COUNTER = r"""
 # background from the start, it is done within the first second or two; the code that runs
 # after that is the same. Firefox compiles the whole module for speed at the start anyway.
 # WebKit's JavaScriptCore, like V8, tiers up function by function; its settings come from the
-# environment and reach the page's process through the browser.
+# environment and reach the page's process through the browser. Under Xvfb WebKit composites
+# through software OpenGL, some 30 ms of CPU a frame that a real display's GPU would do; without
+# compositing it draws the same pixels in software directly.
 CHROMIUM_FLAGS = ["--js-flags=--no-wasm-dynamic-tiering"]
-WEBKIT_ENVIRONMENT = {"JSC_useWasmLLInt": "false", "JSC_useBBQJIT": "false"}
+WEBKIT_ENVIRONMENT = {"JSC_useWasmLLInt": "false", "JSC_useBBQJIT": "false", "WEBKIT_DISABLE_COMPOSITING_MODE": "1"}
 
 
 def process_cpu_seconds(pid):
@@ -156,12 +158,12 @@ class MarkListener:
 def start_engine(name, scratch):
     """A started browser of the engine, set to compile the .wasm whole at the start."""
     if name == "chromium":
-        import browsers.chromium
+        from browsers import chromium as driver
         wrapper = os.path.join(scratch, "chromium")
         with open(wrapper, "w") as script:
-            script.write(f"#!/bin/sh\nexec {browsers.chromium.CHROMIUM} {' '.join(CHROMIUM_FLAGS)} \"$@\"\n")
+            script.write(f"#!/bin/sh\nexec {driver.CHROMIUM} {' '.join(CHROMIUM_FLAGS)} \"$@\"\n")
         os.chmod(wrapper, 0o755)
-        browsers.chromium.CHROMIUM = wrapper  # the program the driver starts
+        driver.CHROMIUM = wrapper  # the program the driver starts
         return browsers.start(name)
     if name == "webkit":
         saved = dict(os.environ)
@@ -248,13 +250,13 @@ def main():
           f"rounds, all in this run")
     print(f"desktop game (Xvfb): {native:.3f} ms per frame, {median(desktop, 1):.2f} % of a core")
     print()
-    print(f"{'engine':18} {'processes':20} {'floor ms':>9} {'game ms':>9} {'game %':>7} {'game/floor':>11} "
+    print(f"{'engine':24} {'processes':20} {'floor ms':>9} {'game ms':>9} {'game %':>7} {'game/floor':>11} "
           f"{'x desktop':>10}")
     for name, browser in zip(names, engines):
         game, floor = pages[name, "game"], pages[name, "floor"]
         label = f"{name} {browser.version}"
         for what, i, share in ((PAGE_PROCESSES[name], 0, 2), ("all of the browser", 1, 3)):
-            print(f"{label:18} {what:20} {median(floor, i):9.3f} {median(game, i):9.3f} {median(game, share):7.2f} "
+            print(f"{label:24} {what:20} {median(floor, i):9.3f} {median(game, i):9.3f} {median(game, share):7.2f} "
                   f"{median(game, i) / median(floor, i):11.2f} {median(game, i) / native:10.1f}")
             label = ""
     if "chromium" not in names:
