@@ -118,9 +118,11 @@ TEST(BrowserFill, EqualsSdlsFillOnEveryPixel) {
             std::vector<Uint8> sdl_memory(static_cast<std::size_t>(c.pitch) * c.height);
             std::vector<Uint8> copy_memory(sdl_memory.size());
             const auto make = [&](std::vector<Uint8>& memory) {
-                return test::SurfacePtr(c.pitch == 0 ? SDL_CreateRGBSurfaceWithFormat(0, c.width, c.height, 32, c.format)
-                                                     : SDL_CreateRGBSurfaceWithFormatFrom(memory.data(), c.width,
-                                                                                          c.height, 32, c.pitch, c.format));
+                if (c.pitch == 0) {
+                    return test::SurfacePtr(SDL_CreateRGBSurfaceWithFormat(0, c.width, c.height, 32, c.format));
+                }
+                return test::SurfacePtr(
+                    SDL_CreateRGBSurfaceWithFormatFrom(memory.data(), c.width, c.height, 32, c.pitch, c.format));
             };
             const auto by_sdl = make(sdl_memory);
             const auto by_copies = make(copy_memory);
