@@ -42,3 +42,11 @@ target_link_libraries(dovrane_without_font PRIVATE dovrane_core)
 set_target_properties(dovrane_without_font PROPERTIES SUFFIX ".html" OUTPUT_NAME "dovrane-without-font"
   LINK_DEPENDS "${DOVRANE_WEB_SHELL}")
 add_dependencies(dovrane_without_font dovrane_web_shell)
+
+# The benchmark's floor page (bench/web-cpu): the same page, emscripten and flags as the game,
+# with a frame that costs next to nothing to draw. Built only when asked for.
+add_executable(dovrane_web_floor EXCLUDE_FROM_ALL bench/web_floor.cpp)
+target_link_libraries(dovrane_web_floor PRIVATE dovrane_core)
+set_target_properties(dovrane_web_floor PROPERTIES SUFFIX ".html" OUTPUT_NAME "floor"
+  LINK_DEPENDS "${DOVRANE_WEB_SHELL}")
+add_dependencies(dovrane_web_floor dovrane_web_shell)
