@@ -1,12 +1,13 @@
-# Read by CPack once for each generator: which components each package carries. The desktop
-# files name the program by its system path and Debian's copyright file and changelog belong to
-# the .deb; the tarball carries the licences and a note at the top of its one folder instead.
+# Read by CPack once for each generator: which components each package carries. Both carry the
+# icons. The desktop files that name the program by its system path and Debian's copyright file
+# and changelog belong to the .deb; the tarball carries the licences, a note and the script that
+# adds it to the menu at the top of its one folder, and a desktop entry for that script instead.
 if(CPACK_GENERATOR STREQUAL "DEB")
-  set(CPACK_COMPONENTS_ALL game desktop debian)
+  set(CPACK_COMPONENTS_ALL game icons desktop debian)
   # dpkg-shlibdeps reads the libraries' dependency information for the package's architecture,
   # which a cross build names as dpkg-buildpackage would.
   set(ENV{DEB_HOST_ARCH} ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})
 elseif(CPACK_GENERATOR STREQUAL "TGZ")
-  set(CPACK_COMPONENTS_ALL game archive)
+  set(CPACK_COMPONENTS_ALL game icons archive)
   set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
 endif()

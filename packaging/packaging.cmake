@@ -132,6 +132,11 @@ set(dovrane_staging ${PROJECT_BINARY_DIR}/packaging)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in ${dovrane_staging}/copyright @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/org.dovrane.Dovrane.desktop.in
                ${dovrane_staging}/org.dovrane.Dovrane.desktop @ONLY)
+# The tarball's copy names the program by its bare name; install-menu-entry writes the folder's
+# real path in its place.
+set(DOVRANE_DESKTOP_EXEC dovrane)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/org.dovrane.Dovrane.desktop.in
+               ${dovrane_staging}/archive/org.dovrane.Dovrane.desktop @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/org.dovrane.Dovrane.metainfo.xml.in
                ${dovrane_staging}/org.dovrane.Dovrane.metainfo.xml @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/dovrane.6.in ${dovrane_staging}/man/dovrane.6 @ONLY)
@@ -174,22 +179,27 @@ install(FILES ${PROJECT_SOURCE_DIR}/assets/NanumGothicCoding-Bold.ttf
         DESTINATION ${DOVRANE_INSTALL_DATADIR}/assets COMPONENT game)
 install(FILES ${dovrane_staging}/man/dovrane.6.gz DESTINATION share/man/man6 COMPONENT game)
 
-# Only in the .deb: the desktop entry, its icons and the software-centre metadata, which name the
-# installed program by its system path, and Debian's copyright file and changelog.
-install(FILES ${dovrane_staging}/org.dovrane.Dovrane.desktop DESTINATION share/applications COMPONENT desktop)
-install(FILES ${dovrane_staging}/org.dovrane.Dovrane.metainfo.xml DESTINATION share/metainfo COMPONENT desktop)
+# In both packages: the icons, in the folders of the icon theme that every desktop has.
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/icons/org.dovrane.Dovrane.svg
-        DESTINATION share/icons/hicolor/scalable/apps COMPONENT desktop)
+        DESTINATION share/icons/hicolor/scalable/apps COMPONENT icons)
 foreach(size IN ITEMS 48 128 256)
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/icons/org.dovrane.Dovrane-${size}.png
-          DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME org.dovrane.Dovrane.png COMPONENT desktop)
+          DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME org.dovrane.Dovrane.png COMPONENT icons)
 endforeach()
+
+# Only in the .deb: the desktop entry and the software-centre metadata, which name the installed
+# program by its system path, and Debian's copyright file and changelog.
+install(FILES ${dovrane_staging}/org.dovrane.Dovrane.desktop DESTINATION share/applications COMPONENT desktop)
+install(FILES ${dovrane_staging}/org.dovrane.Dovrane.metainfo.xml DESTINATION share/metainfo COMPONENT desktop)
 install(FILES ${dovrane_staging}/copyright ${dovrane_staging}/doc/changelog.gz
         DESTINATION ${DOVRANE_INSTALL_DOCDIR} COMPONENT debian)
 
 # Only in the tarball: the licences and a note on how to start the game, at the top of its folder.
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/assets/OFL.txt ${dovrane_staging}/README.txt
         DESTINATION . COMPONENT archive)
+# And its own desktop entry, which the script beside the note writes into the player's menu.
+install(FILES ${dovrane_staging}/archive/org.dovrane.Dovrane.desktop DESTINATION share/applications COMPONENT archive)
+install(PROGRAMS ${CMAKE_CURRENT_LIST_DIR}/install-menu-entry DESTINATION . COMPONENT archive)
 
 # The portable tarball: its SDL2 and SDL2_ttf in lib/, each under the name the loader asks for,
 # with their licences; the C++ runtime inside the program. The unwinder (libgcc_s) comes from the
@@ -233,7 +243,7 @@ set(CPACK_THREADS 0)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
-set(CPACK_COMPONENTS_ALL game desktop debian archive)
+set(CPACK_COMPONENTS_ALL game icons desktop debian archive)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-per-generator.cmake)
 
 set(CPACK_DEBIAN_PACKAGE_NAME dovrane)

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The portable tarball on a bare Debian 12: a minimal root made by debootstrap with the X11 client
-# libraries that every desktop has and none of SDL2, SDL2_ttf, FreeType or HarfBuzz. The tarball's
-# check (tests/package, BareDebianRoot) unpacks it there and plays it in a chroot, started from /,
-# on a private X server whose socket it mounts into the root. The root is made once per machine
-# and kept as a tar in the build cache, keyed by suite and package list; each run unpacks a fresh
-# copy and removes it again.
+# libraries that every desktop has and none of SDL2, SDL2_ttf, FreeType or HarfBuzz (bare-root.bash).
+# The tarball's check (tests/package, BareDebianRoot) unpacks it there and plays it in a chroot,
+# started from /, on a private X server whose socket it mounts into the root. The root is made once
+# per machine and kept as a tar in the build cache, keyed by suite and package list; each run
+# unpacks a fresh copy and removes it again.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # shellcheck source=packaging/third-party/cache.sh
@@ -12,72 +12,16 @@ source "$root/packaging/third-party/cache.sh"
 packaged_build=$root/build-pkg-check
 checks_build=$root/build  # the test build that ./scripts/test has just made
 
-suite=bookworm
-x11_client_libraries=libx11-6,libxext6,libxcursor1,libxi6,libxfixes3,libxrandr2,libxss1,libxkbcommon0
-
 "$root/scripts/install-deps" build test package portable bare-root
 # debootstrap, chroot and mounts take root: through sudo when not root.
 # shellcheck source=scripts/check.d/as-root.bash
 source "$root/scripts/check.d/as-root.bash"
 require_root 52-bare-root "making and entering the Debian root"
 
-# The machine's own Debian mirror for the suite, from its apt sources (deb822 or one-line form).
-debian_mirror() {
-    local file
-    for file in /etc/apt/sources.list.d/*.sources; do
-        [[ -e "$file" ]] || continue
-        awk -v suite="$suite" '
-            /^[[:space:]]*$/ { if (deb && has_suite && uri != "") { print uri; exit } deb = has_suite = 0; uri = "" }
-            tolower($1) == "types:" { for (i = 2; i <= NF; i++) if ($i == "deb") deb = 1 }
-            tolower($1) == "uris:" { uri = $2 }
-            tolower($1) == "suites:" { for (i = 2; i <= NF; i++) if ($i == suite) has_suite = 1 }
-            END { if (deb && has_suite && uri != "") print uri }' "$file"
-    done
-    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-        [[ -e "$file" ]] || continue
-        awk -v suite="$suite" '$1 == "deb" { sub(/\[[^]]*\][[:space:]]*/, ""); if ($3 == suite) print $2 }' "$file"
-    done
-}
-
-roots_cache=$(dovrane_cache_root)/roots
-root_key=$(printf '%s minbase %s\n' "$suite" "$x11_client_libraries" | sha256sum | cut -c1-16)
-root_tar=$roots_cache/debian-$suite-minbase-$root_key.tar
-work=
-bare_root=
-cleanup() {
-    # Every mount the check makes lives in a mount namespace of its own and ends with it; should
-    # anything still be mounted in the root, it is left alone rather than deleted through.
-    if [[ -n "$bare_root" && -d "$bare_root" ]]; then
-        if findmnt -rn -o TARGET | grep -q "^$bare_root/"; then
-            echo "52-bare-root: something is still mounted in $bare_root; left in place" >&2
-        else
-            "${as_root[@]}" rm -rf --one-file-system "$bare_root"
-        fi
-    fi
-    [[ -z "$work" ]] || "${as_root[@]}" rm -rf --one-file-system "$work"
-}
-trap cleanup EXIT
-
-if [[ ! -f "$root_tar" ]]; then
-    mirror=$(debian_mirror | head -n 1)
-    if [[ -z "$mirror" ]]; then
-        echo "52-bare-root: no Debian mirror for $suite in this machine's apt sources" >&2
-        exit 1
-    fi
-    echo "-- debootstrap $suite (minbase, with $x11_client_libraries) from $mirror"
-    mkdir -p "$roots_cache"
-    work=$(mktemp -d "$roots_cache/.make.XXXXXX")
-    if ! "${as_root[@]}" debootstrap --variant=minbase --include="$x11_client_libraries" \
-        "$suite" "$work/root" "$mirror" >"$work/debootstrap.log" 2>&1; then
-        tail -n 40 "$work/debootstrap.log" >&2
-        echo "52-bare-root: debootstrap failed" >&2
-        exit 1
-    fi
-    # apt's downloaded packages are no part of the root.
-    "${as_root[@]}" find "$work/root/var/cache/apt/archives" -name '*.deb' -delete
-    "${as_root[@]}" tar -C "$work/root" --numeric-owner -cf "$work/root.tar" .
-    mv "$work/root.tar" "$root_tar"
-fi
+# shellcheck source=scripts/check.d/bare-root.bash
+source "$root/scripts/check.d/bare-root.bash"
+root_tar=$(bare_root_tar 52-bare-root "$(dpkg --print-architecture)")
+trap 'bare_root_cleanup 52-bare-root' EXIT
 
 # The packages as the package stage builds them (again, if it has run: then there is little to do),
 # and the checks from the test build.
@@ -86,8 +30,4 @@ tarball=$(ls "$packaged_build"/dovrane-*.tar.gz)
 cmake -S "$root" -B "$checks_build" -G Ninja -DDOVRANE_BUILD_TESTS=ON >/dev/null
 cmake --build "$checks_build" --target package_e2e >/dev/null
 
-echo "-- $(basename "$tarball") in a bare Debian root ($(basename "$root_tar"))"
-bare_root=$(mktemp -d "${TMPDIR:-/tmp}/dovrane-bare-root.XXXXXX")
-"${as_root[@]}" tar -C "$bare_root" --numeric-owner -xf "$root_tar"
-"${as_root[@]}" env DOVRANE_PACKAGE_TARBALL="$tarball" DOVRANE_BARE_ROOT="$bare_root" \
-    "$checks_build/tests/package/package_e2e" --gtest_filter='BareDebianRoot.*' </dev/null
+bare_root_check 52-bare-root "$root_tar" "$tarball" "$checks_build/tests/package/package_e2e"

@@ -4,7 +4,10 @@
 # (qemu-user), builds the packages, checks each .deb's architecture, dependencies and lintian's
 # verdict, and plays the unpacked tarball's game under emulation on a private X server with the
 # packages' own end-to-end check (tests/package), built for this machine: the window, the status
-# line and a clean end on a close request.
+# line and a clean end on a close request. Each tarball must carry its own libraries and ask the
+# system for glibc alone, so it plays, the same way, in a chroot of a bare Debian 12 root of its
+# own architecture (bare-root.bash), where none of this machine's cross-installed ARM libraries
+# can be found.
 #
 # The tests' own child processes (the game started by the end-to-end tests) are ARM programs too,
 # so the stage registers binfmt_misc handlers that run ARM programs under qemu for the time of
@@ -19,13 +22,18 @@ if [[ $(dpkg --print-architecture) != amd64 ]]; then
     echo "80-arm: the ARM cross-builds are set up for amd64 machines; skipped on $(dpkg --print-architecture)"
     exit 0
 fi
-"$root/scripts/install-deps" build test e2e "${arches[@]/#/cross-}" arm-tests package package-check
+"$root/scripts/install-deps" build test e2e "${arches[@]/#/cross-}" "${arches[@]/#/portable-}" arm-tests package \
+    package-check bare-root
 
 # Registering binfmt_misc handlers and mounting its file system take root: through sudo when
 # not root.
 # shellcheck source=scripts/check.d/as-root.bash
 source "$root/scripts/check.d/as-root.bash"
 require_root 80-arm "registering the emulator"
+# shellcheck source=packaging/third-party/cache.sh
+source "$root/packaging/third-party/cache.sh"
+# shellcheck source=scripts/check.d/bare-root.bash
+source "$root/scripts/check.d/bare-root.bash"
 
 cmake -S "$root" -B "$checks_build" -G Ninja -DDOVRANE_BUILD_TESTS=ON >/dev/null
 cmake --build "$checks_build" --target package_e2e >/dev/null
@@ -81,7 +89,8 @@ if ! mountpoint -q "$binfmt"; then
 fi
 # Handlers of this run's own, by name; the kernel tries the newest first. ELF headers of
 # little-endian 32-bit ARM (machine 0x28) and 64-bit ARM (0xb7) executables and shared objects
-# (type 2 or 3). "F" opens the emulator now, so it serves wherever the program starts.
+# (type 2 or 3). "F" opens the emulator now, so it serves wherever the program starts, in a
+# chroot too; there nothing of this machine's can be loaded, so the emulator is the static one.
 register() {
     local name=$1 class=$2 machine=$3 emulator
     emulator=$(command -v "$4")
@@ -90,8 +99,8 @@ register() {
     printf ':%s:M::%s:%s:%s:F\n' "$name" "$magic" "$mask" "$emulator" | "${as_root[@]}" tee "$binfmt/register" >/dev/null
     handlers+=("$name")
 }
-register "dovrane-qemu-aarch64-$$" 02 b7 qemu-aarch64
-register "dovrane-qemu-arm-$$" 01 28 qemu-arm
+register "dovrane-qemu-aarch64-$$" 02 b7 qemu-aarch64-static
+register "dovrane-qemu-arm-$$" 01 28 qemu-arm-static
 
 # Emulated programs run several times slower; the end-to-end waits stretch to match.
 export DOVRANE_E2E_TIMEOUT_SCALE="${DOVRANE_E2E_TIMEOUT_SCALE:-4}"
@@ -155,14 +164,21 @@ check_arch() {
         return 1
     fi
 
-    echo "-- $arch: the tarball's game under emulation"
-    DOVRANE_PACKAGE_TARBALL="$tarball" "$checks_build/tests/package/package_e2e" \
-        --gtest_filter='PackageChecks.TheUnpackedTarball*' --gtest_brief=1 </dev/null
+    echo "-- $arch: the tarball's game under emulation, and what it asks of the system"
+    DOVRANE_PACKAGE_TARBALL="$tarball" "$checks_build/tests/package/package_e2e" --gtest_brief=1 \
+        --gtest_filter='PackageChecks.TheUnpackedTarball*:PackageChecks.TheTarballAsks*:PackageChecks.TheCarried*:MenuScript.*' \
+        </dev/null
+
+    echo "-- $arch: the tarball on a bare Debian root"
+    local root_tar
+    root_tar=$(bare_root_tar 80-arm "$arch")
+    bare_root_check 80-arm "$root_tar" "$tarball" "$checks_build/tests/package/package_e2e"
 }
 
 pids=()
 for arch in "${arches[@]}"; do
     (
+        trap 'bare_root_cleanup 80-arm' EXIT
         start=$SECONDS
         check_arch "$arch"
         echo "-- $arch: done in $((SECONDS - start)) s"
