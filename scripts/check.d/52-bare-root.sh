@@ -6,20 +6,18 @@
 # and kept as a tar in the build cache, keyed by suite and package list; each run unpacks a fresh
 # copy and removes it again.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# shellcheck source=scripts/check.d/stage.bash
+source "$(dirname "${BASH_SOURCE[0]}")/stage.bash"
 # shellcheck source=packaging/third-party/cache.sh
 source "$root/packaging/third-party/cache.sh"
 packaged_build=$root/build-pkg-check
-checks_build=$root/build  # the test build that ./scripts/test has just made
 
 suite=bookworm
 x11_client_libraries=libx11-6,libxext6,libxcursor1,libxi6,libxfixes3,libxrandr2,libxss1,libxkbcommon0
 
-"$root/scripts/install-deps" build test package portable bare-root
-# debootstrap, chroot and mounts take root: through sudo when not root.
-# shellcheck source=scripts/check.d/as-root.bash
-source "$root/scripts/check.d/as-root.bash"
-require_root 52-bare-root "making and entering the Debian root"
+stage_needs build test package portable bare-root
+# debootstrap, chroot and mounts take root.
+stage_needs_root "making and entering the Debian root"
 
 # The machine's own Debian mirror for the suite, from its apt sources (deb822 or one-line form).
 debian_mirror() {
@@ -81,10 +79,9 @@ fi
 
 # The packages as the package stage builds them (again, if it has run: then there is little to do),
 # and the checks from the test build.
-"$root/packaging/build-packages" "$packaged_build" >/dev/null
+step "the packages, in $(basename "$packaged_build")/" "$root/packaging/build-packages" "$packaged_build"
 tarball=$(ls "$packaged_build"/dovrane-*.tar.gz)
-cmake -S "$root" -B "$checks_build" -G Ninja -DDOVRANE_BUILD_TESTS=ON >/dev/null
-cmake --build "$checks_build" --target package_e2e >/dev/null
+stage_test_build package_e2e
 
 echo "-- $(basename "$tarball") in a bare Debian root ($(basename "$root_tar"))"
 bare_root=$(mktemp -d "${TMPDIR:-/tmp}/dovrane-bare-root.XXXXXX")

@@ -4,18 +4,25 @@
 # changes) in another folder, with fresh file times and another umask, and fails unless the two
 # builds give byte-identical files. Also checks that every time stamp in them is the last
 # commit's.
+#
+# With no arguments this is the machine's own architecture; other architectures are named as
+# arguments (the ARM stage, 80-arm, names arm64 and armhf, once it has installed their
+# cross-compilers).
+#
+#   scripts/check.d/55-reproducible.sh [ARCH...]
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# shellcheck source=scripts/check.d/stage.bash
+source "$(dirname "${BASH_SOURCE[0]}")/stage.bash"
 native=$(dpkg --print-architecture)
 arches=("$native")
-if [[ "$native" == amd64 ]]; then
-    arches+=(arm64 armhf)
+if [[ $# -gt 0 ]]; then
+    arches=("$@")
 fi
 lists=(build package)
 for arch in "${arches[@]}"; do
     [[ "$arch" == "$native" ]] || lists+=("cross-$arch")
 done
-"$root/scripts/install-deps" "${lists[@]}"
+stage_needs "${lists[@]}"
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/dovrane-reproducible.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -92,6 +99,7 @@ build_twice() {
     return "$status"
 }
 
+echo "-- the packages for ${arches[*]}, each built twice, side by side"
 pids=()
 for arch in "${arches[@]}"; do
     build_twice "$arch" >"$scratch/$arch.log" 2>&1 &
