@@ -1,5 +1,6 @@
 # Where the library builds keep what outlives a build tree: fetched sources and built libraries,
 # outside the repository so that every clone on a machine shares them. Sourced, not run.
+# shellcheck shell=bash
 
 # DOVRANE_CACHE wins; otherwise the user's cache folder.
 dovrane_cache_root() {
