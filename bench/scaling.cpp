@@ -78,7 +78,7 @@ Cost run_round(GameWindow& window, Game& game, int width, int height, long frame
 }
 
 void run(int rounds, long frames) {
-    set_block_function(no_pause);
+    set_pause_function(no_pause);
     SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER);
     TTF_Init();
     {
