@@ -1,5 +1,6 @@
-// Starting the measured programs as separate processes, with the present probe preloaded or with
-// their output captured, and reading back what they report.
+// Starting the measured programs as separate processes (through the harness the tests use too),
+// with the present probe preloaded or with their output captured, and reading back what they
+// report.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/child_process.hpp"
+#include "tests/harness/child_process.hpp"
 
 using child_process::EnvironmentChanges;
 

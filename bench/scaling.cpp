@@ -22,8 +22,11 @@
 #include "common/platform.hpp"
 #include "game/game.hpp"
 #include "game/window.hpp"
+#include "tests/harness/statistics.hpp"
 
 namespace {
+
+using harness::median;
 
 // A crash would add a second-long turn that says nothing about drawing.
 void no_pause(std::chrono::milliseconds) {}
@@ -36,12 +39,6 @@ double cpu_us() {
 
 double wall_us() {
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 struct Cost {

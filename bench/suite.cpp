@@ -18,8 +18,11 @@
 
 #include "launch.hpp"
 #include "table.hpp"
+#include "tests/harness/statistics.hpp"
 
 namespace {
+
+using harness::median;
 
 // Targets.
 constexpr double FRAME_COST_LIMIT = 1.2;      // x the floor's CPU per turn
@@ -69,15 +72,6 @@ Environment xvfb_opengl() {
 
 Environment dummy() {
     return {"dummy driver", "dummy", "", {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_FRAMEBUFFER_ACCELERATION", std::nullopt}}};
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) {
-        throw std::logic_error("median of nothing");
-    }
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 Verdict judged(bool met) { return met ? Verdict::met : Verdict::missed; }

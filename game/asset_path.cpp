@@ -7,7 +7,7 @@ namespace fs = std::filesystem;
 
 #if defined(DOVRANE_PACKAGED) && !defined(DOVRANE_DATA_FROM_EXECUTABLE)
 #error "a packaged build needs DOVRANE_DATA_FROM_EXECUTABLE, the data folder relative to the executable's folder"
-#endif
+#endif  // defined(DOVRANE_PACKAGED) && !defined(DOVRANE_DATA_FROM_EXECUTABLE)
 
 fs::path data_directory_of(const fs::path& executable, const fs::path& data_from_executable) {
     // The system names a running executable by its real path, so stepping out of its folder
@@ -21,9 +21,9 @@ std::optional<fs::path> package_directory() {
     // a development build can make it look packaged. The package is relocatable: its data
     // lies at a fixed place relative to the executable, wherever the whole was unpacked.
     return data_directory_of(running_executable(), DOVRANE_DATA_FROM_EXECUTABLE);
-#else
+#else  // !DOVRANE_PACKAGED
     return std::nullopt;
-#endif
+#endif  // DOVRANE_PACKAGED
 }
 
 std::string resource_path(const std::string& relative_path) {

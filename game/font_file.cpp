@@ -1,5 +1,5 @@
 // Opening the status line's font file: through the operating system as a regular file only
-// (game/system.cpp), then by SDL2_ttf.
+// (open_regular_file, game/system.hpp), then by SDL2_ttf.
 #include "game/font_file.hpp"
 
 #include <cstdio>

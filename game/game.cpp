@@ -10,12 +10,12 @@
 
 #include "common/constants.hpp"
 #include "common/draw.hpp"
-#include "common/platform.hpp"
 #include "common/sdl_handles.hpp"
 #include "common/sdl_error.hpp"
 #include "game/asset_path.hpp"
 #include "game/font_file.hpp"
 #include "game/status_line.hpp"
+#include "game/system.hpp"
 
 namespace {
 

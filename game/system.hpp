@@ -1,11 +1,17 @@
-// What the game asks of the operating system, behind plain functions: paths as UTF-8, opening a
-// data file as a regular file, the path of the running program, and showing a fatal report to a
-// player who has no console. The one place with code for POSIX, Windows and the browser apart.
+// What the game asks of the system it runs on, behind plain functions: paths as UTF-8, opening a
+// data file as a regular file, the path of the running program, showing a fatal report to a
+// player who has no console, and the two steps of drawing where a browser page differs from a
+// desktop window. Each platform's forms lie in files of their own, picked in CMakeLists.txt:
+// game/system_posix.cpp (the files, on Linux and in the browser), game/system_linux.cpp,
+// game/system_windows.cpp and game/system_web.cpp; game/system.cpp holds what all share.
 #pragma once
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
+
+struct SDL_Rect;
+struct SDL_Surface;
 
 // `path` as UTF-8 text, the form SDL and the failure reports take.
 std::string utf8_string(const std::filesystem::path& path);
@@ -23,3 +29,14 @@ std::filesystem::path running_executable();
 // player to close it; in place of the board in a browser page. On the Linux desktop the report
 // on standard error is all, and this does nothing.
 void show_fatal_report(const std::string& report);
+
+// Called right after each frame is presented. A desktop window shows the frame already; a
+// browser shows it only once the page has handed control back, so there this waits until the
+// browser has painted it.
+void let_the_frame_show();
+
+// Blends `image` onto `screen` with its top-left corner at `corner`: SDL_BlitSurface on the
+// desktop; in the browser blend_image_as_on_x86_64 (game/blend.hpp), so that the page draws the
+// line as the desktop game does. Returns 0 or, on failure, a negative number with SDL's reason
+// set.
+int blend_image(SDL_Surface* image, SDL_Surface* screen, SDL_Rect* corner);

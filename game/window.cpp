@@ -8,8 +8,8 @@
 #include <string>
 
 #include "common/constants.hpp"
-#include "common/platform.hpp"
 #include "common/sdl_error.hpp"
+#include "game/system.hpp"
 
 namespace {
 

@@ -18,9 +18,9 @@ namespace {
 fs::path expected_data_folder() {
 #ifdef _WIN32
     return fs::canonical(DOVRANE_TEST_BINARY_DIR) / "";
-#else
+#else  // !_WIN32
     return fs::canonical(DOVRANE_TEST_BINARY_DIR).parent_path() / "share" / "games" / "dovrane";
-#endif
+#endif  // _WIN32
 }
 
 TEST(PackagedBuild, FindsItsDataBesideItsExecutableFromAnyWorkingDirectory) {

@@ -21,9 +21,9 @@ constexpr const char* FONT = FONT_FILE;
 // What joining puts between a folder and a relative path: the platform's own separator.
 #ifdef _WIN32
 const std::string SEPARATOR = "\\";
-#else
+#else  // !_WIN32
 const std::string SEPARATOR = "/";
-#endif
+#endif  // _WIN32
 
 PackageDirectoryQuery gives(const fs::path& directory) {
     return [directory] { return std::optional<fs::path>(directory); };
@@ -105,7 +105,7 @@ TEST_F(AssetPath, ResolvesAgainstThePackageDirectoryOrElseTheWorkingDirectory) {
          "D:\\Spiele f\xC3\xBCr alle\\D\xC3\xB8 vrane\\assets/NanumGothicCoding-Bold.ttf"},
     };
     cases.insert(cases.end(), windows_cases.begin(), windows_cases.end());
-#endif
+#endif  // _WIN32
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::current_path(c.working_directory.empty() ? scratch_ : c.working_directory);
@@ -154,7 +154,7 @@ TEST_F(AssetPath, AVanishedWorkingDirectoryFailsUnlessThereIsAPackageDirectory) 
     EXPECT_FALSE(fs::remove(doomed, refused));
     EXPECT_TRUE(refused) << "the working directory was deleted";
     GTEST_SKIP() << "a working directory cannot vanish on Windows";
-#endif
+#endif  // _WIN32
     fs::remove(doomed);
     EXPECT_EQ(resource_path(FONT, gives("/usr/share/games/dovrane")),
               "/usr/share/games/dovrane/assets/NanumGothicCoding-Bold.ttf");

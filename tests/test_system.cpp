@@ -16,7 +16,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
-#endif
+#endif  // !_WIN32
 
 namespace fs = std::filesystem;
 
@@ -77,9 +77,9 @@ TEST_F(RegularFile, RefusesWhatIsMissingOrNoFileAndSaysWhy) {
 TEST_F(RegularFile, RefusesADevice) {
 #ifdef _WIN32
     const std::string device = "NUL";
-#else
+#else  // !_WIN32
     const std::string device = "/dev/null";
-#endif
+#endif  // _WIN32
     std::string reason;
     EXPECT_EQ(open_regular_file(device, reason), nullptr);
     EXPECT_EQ(reason, "not a regular file");
@@ -94,7 +94,7 @@ TEST_F(RegularFile, RefusesANamedPipeWithoutWaitingForAWriter) {
     EXPECT_EQ(open_regular_file(pipe.string(), reason), nullptr);
     EXPECT_EQ(reason, "not a regular file");
 }
-#endif
+#endif  // !_WIN32
 
 // The font is opened on every frame, and a player may swap it while the game runs: the open
 // file must not stand in the way of deleting or replacing it, on Windows too.

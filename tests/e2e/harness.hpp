@@ -1,5 +1,6 @@
 // End-to-end test harness: runs real programs on a private X server and drives them the way a
-// player does (windows found by name, screenshots, real key presses, close requests, signals).
+// player does (windows found by name, screenshots, real key presses, close requests, signals),
+// on the shared harness of tests/harness (processes, temporary folders, bounded waits).
 //
 // Every wait is bounded. Whatever times out throws HarnessError (a test that hits it fails with
 // the reason instead of hanging), and every destructor cleans up what it started: a Process
@@ -7,61 +8,34 @@
 // All timeouts given to the harness are multiplied by timeout_scale().
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <optional>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "common/child_process.hpp"
+#include "tests/harness/process.hpp"
 
 // Xlib's own types, without pulling <X11/Xlib.h> (and its macros) into every test.
 struct _XDisplay;
 
 namespace e2e {
 
-using std::chrono::milliseconds;
+// Processes, temporary folders, bounded waits and HarnessError come from the shared harness.
+using namespace harness;
+
 using XWindowId = unsigned long;
 
-// A wait that ran out, a program that could not start, an X request that failed.
-class HarnessError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // ---------------------------------------------------------------------------------------------
-// Paths and time
+// Paths
 
 // The game binary of this build and the root of the source tree (the working directory from
 // which the game finds its assets).
 std::filesystem::path game_binary();
 std::filesystem::path source_directory();
-
-// Factor for every timeout, from DOVRANE_E2E_TIMEOUT_SCALE (default 1; e.g. 10 under valgrind).
-double timeout_scale();
-milliseconds scaled(milliseconds timeout);
-
-// A fresh private directory (canonical path, no symbolic links), removed with its contents when
-// the object goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // A fresh temporary folder holding a copy of the game's assets folder, to start the game from:
 // its font can then be broken, swapped or removed without touching the source tree.
@@ -81,83 +55,6 @@ private:
     TempDir temp_;
     std::filesystem::path path_;
 };
-
-// Polls `condition` (every few milliseconds) until it holds or `timeout` (scaled) has passed.
-// Returns whether it held.
-bool poll_until(const std::function<bool()>& condition, milliseconds timeout);
-
-// ---------------------------------------------------------------------------------------------
-// Processes
-
-using child_process::EnvironmentChanges;
-
-struct LaunchOptions {
-    std::filesystem::path program;        // a path, or a bare name looked up on PATH
-    std::vector<std::string> arguments;   // not including the program name
-    std::filesystem::path working_directory;  // empty: the test's own
-    EnvironmentChanges environment;       // applied over the test process's environment
-};
-
-struct ExitStatus {
-    bool exited = false;  // ended by returning or exit(); otherwise killed by `signal`
-    int code = -1;
-    int signal = 0;
-
-    bool success() const { return exited && code == 0; }
-    std::string describe() const;  // "exit status 1", "killed by signal 9 (Killed)"
-};
-std::ostream& operator<<(std::ostream& out, const ExitStatus& status);
-
-// A started program. Its standard input is /dev/null; its standard output and error go to
-// files that can be read at any time. It runs in its own process group, with SIGTERM, SIGINT
-// and the other signals at their default actions (whatever the test process inherited), and
-// it is killed if the test process dies. Neither copied nor moved.
-class Process {
-public:
-    explicit Process(const LaunchOptions& options);  // throws HarnessError if it cannot start
-    ~Process();                                      // kills the process group if still running
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-
-    pid_t pid() const { return pid_; }
-    bool running();
-    // The status once it has ended (checked without blocking).
-    std::optional<ExitStatus> exit_status();
-
-    // Waits for the end; std::nullopt if it is still running after `timeout` (scaled).
-    std::optional<ExitStatus> wait_for_exit(milliseconds timeout);
-    // Waits for the end; on timeout kills the process group and throws HarnessError, which
-    // names the program and quotes its standard error.
-    ExitStatus wait(milliseconds timeout);
-
-    void send_signal(int signal_number);  // to the process itself
-    void kill();                          // SIGKILL to its whole group, then reaps it
-
-    std::string standard_output() const;  // everything written so far
-    std::string standard_error() const;
-    const std::string& name() const { return name_; }
-
-private:
-    void reap(int wait_status);
-
-    pid_t pid_ = -1;
-    std::string name_;
-    std::optional<ExitStatus> status_;
-    std::filesystem::path output_file_;
-    std::filesystem::path error_file_;
-    std::optional<TempDir> capture_dir_;
-};
-
-// Runs to the end and returns status and output; throws HarnessError on timeout.
-struct RunResult {
-    ExitStatus status;
-    std::string output;
-    std::string error;
-};
-RunResult run(const LaunchOptions& options, milliseconds timeout);
-
-// The text split into lines, without their line ends (a last line without one counts too).
-std::vector<std::string> lines_of(const std::string& text);
 
 // ---------------------------------------------------------------------------------------------
 // Pixels

@@ -1,11 +1,16 @@
-// Starting, watching, waiting for and killing the programs under test; temporary directories,
-// paths of the build and the timeout scale.
+// Starting, watching, waiting for and killing programs; temporary directories and the timeout
+// scale.
+#include "tests/harness/process.hpp"
+
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,17 +19,10 @@
 #include <thread>
 #include <utility>
 
-#include "harness.hpp"
-
-#include "game/asset_path.hpp"
-
-namespace e2e {
+namespace harness {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-fs::path game_binary() { return DOVRANE_E2E_GAME_BINARY; }
-fs::path source_directory() { return DOVRANE_E2E_SOURCE_DIR; }
 
 double timeout_scale() {
     const char* text = std::getenv("DOVRANE_E2E_TIMEOUT_SCALE");
@@ -59,7 +57,7 @@ bool poll_until(const std::function<bool()>& condition, milliseconds timeout) {
 // ---------------------------------------------------------------------------------------------
 
 TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "dovrane-e2e-XXXXXX").string();
+    std::string pattern = (fs::temp_directory_path() / "dovrane-harness-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw HarnessError("cannot create a temporary directory: " + std::string(std::strerror(errno)));
     }
@@ -71,24 +69,6 @@ TempDir::~TempDir() {
         std::error_code ignored;
         fs::remove_all(path_, ignored);
     }
-}
-
-WorkingFolderWithAssets::WorkingFolderWithAssets() : path_(temp_.path()) {
-    fs::copy(source_directory() / "assets", path_ / "assets", fs::copy_options::recursive);
-}
-
-WorkingFolderWithAssets::WorkingFolderWithAssets(const fs::path& parent, const std::string& name)
-    : path_(parent / name) {
-    fs::create_directories(path_);
-    fs::copy(source_directory() / "assets", path_ / "assets", fs::copy_options::recursive);
-}
-
-fs::path WorkingFolderWithAssets::font() const { return path_ / FONT_FILE; }
-
-void WorkingFolderWithAssets::swap_font_for(const fs::path& replacement) const {
-    const fs::path staged = font().string() + ".new";
-    fs::copy_file(replacement, staged, fs::copy_options::overwrite_existing);
-    fs::rename(staged, font());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -122,7 +102,7 @@ fs::path find_program(const fs::path& program) {
         }
     }
     throw HarnessError("cannot start " + program.string() +
-                       ": not found on PATH (the e2e packages are listed in scripts/packages/e2e.list)");
+                       ": not found on PATH (the test packages are listed in scripts/packages/)");
 }
 
 // Runs in the forked child, so only async-signal-safe calls; reports a failure through
@@ -188,6 +168,7 @@ Process::Process(const LaunchOptions& options) : name_(options.program.filename(
         throw HarnessError("cannot start " + name_ + ": " + std::strerror(errno));
     }
     const pid_t parent = getpid();
+    started_at_ = Clock::now();
     pid_ = fork();
     if (pid_ < 0) {
         const int error = errno;
@@ -250,7 +231,25 @@ std::optional<ExitStatus> Process::exit_status() {
 bool Process::running() { return pid_ > 0 && !exit_status(); }
 
 std::optional<ExitStatus> Process::wait_for_exit(milliseconds timeout) {
-    poll_until([this] { return exit_status().has_value(); }, timeout);
+    if (exit_status() || pid_ <= 0) {
+        return status_;
+    }
+    // The process's descriptor turns readable when it ends, so the wait is a sleep, which keeps
+    // the waiting process off a machine that is being measured. A kernel without it is polled.
+    const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    if (ended < 0) {
+        poll_until([this] { return exit_status().has_value(); }, timeout);
+        return exit_status();
+    }
+    const auto deadline = Clock::now() + scaled(timeout);
+    for (;;) {
+        const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
+        pollfd watch{ended, POLLIN, 0};
+        if (poll(&watch, 1, static_cast<int>(std::max<milliseconds::rep>(0, left.count()))) >= 0 || errno != EINTR) {
+            break;
+        }
+    }
+    close(ended);
     return exit_status();
 }
 
@@ -304,4 +303,4 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-}  // namespace e2e
+}  // namespace harness

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "common/platform.hpp"
+#include "game/blend.hpp"
 #include "support.hpp"
 
 using test::make_frame;
@@ -54,7 +54,7 @@ class BrowserBlend : public test::SeededSdlOnVirtualTime {};
 TEST_F(BrowserBlend, EqualsTheDesktopBlitterOnEveryPixel) {
 #if !defined(__x86_64__)
     GTEST_SKIP() << "the browser build repeats the x86-64 desktop's blitter";
-#endif
+#endif  // !__x86_64__
     const auto image = every_alpha_image();
     const SDL_Point corners[] = {{10, 10}, {0, 0}, {-40, -3}, {700, 597}, {300, 200}};
     for (const Color background : {WHITE, Color{0, 0, 0}}) {

@@ -1,0 +1,95 @@
+// The game's calls into Windows, built with MinGW-w64: its files through the wide-character API,
+// a message box for the fatal report, and the desktop's drawing steps.
+#include "game/system.hpp"
+
+#include <SDL.h>
+
+#include <stdexcept>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif  // !NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The system's own words for an error code, without the line end it puts after them.
+std::string system_message(DWORD error) {
+    wchar_t* buffer = nullptr;
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring message = length > 0 ? std::wstring(buffer, length) : L"error " + std::to_wstring(error);
+    LocalFree(buffer);
+    while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' ')) {
+        message.pop_back();
+    }
+    return utf8_string(fs::path(message));
+}
+
+}  // namespace
+
+std::FILE* open_regular_file(const std::string& path, std::string& reason) {
+    // The path is UTF-8; a path made from a plain std::string would read it in the narrow code
+    // page and garble every letter outside ASCII.
+    const fs::path native(std::u8string(path.begin(), path.end()));
+    // Shared for writing and deleting too, so that the file can be replaced while it is open,
+    // as it can on POSIX systems.
+    HANDLE handle = CreateFileW(native.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        reason = system_message(GetLastError());
+        return nullptr;
+    }
+    // Directories do not open without backup semantics; pipes, consoles and devices do, and
+    // are not disk files.
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        reason = "not a regular file";
+        return nullptr;
+    }
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        reason = "cannot take the file into the C library";
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(descriptor, "rb");
+    if (file == nullptr) {
+        _close(descriptor);  // closes the handle too
+        reason = "cannot take the file into the C library";
+    }
+    return file;
+}
+
+fs::path running_executable() {
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (length == 0) {
+            throw std::runtime_error("cannot find the game's executable: " + system_message(GetLastError()));
+        }
+        if (length < name.size()) {
+            name.resize(length);
+            return fs::path(name);
+        }
+        name.resize(name.size() * 2);  // cut short: try again with more room
+    }
+}
+
+void show_fatal_report(const std::string& report) {
+    // Works without SDL started; if even the box cannot be shown there is nothing left to try.
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Dovrane", report.c_str(), nullptr);
+}
+
+// A window shows each frame as it is presented, and SDL's own blitter blends the status line.
+void let_the_frame_show() {}
+
+int blend_image(SDL_Surface* image, SDL_Surface* screen, SDL_Rect* corner) {
+    return SDL_BlitSurface(image, nullptr, screen, corner);
+}
