@@ -59,6 +59,14 @@ dovrane_quietly() {
     fi
 }
 
+# Compiler flags under which the same sources build the same bytes in any folder: the source
+# folder and the build's WORK folder are mapped to fixed names in everything the compiler writes
+# (file names in messages and assertions among them).
+# Usage: dovrane_prefix_maps SOURCE NAME WORK
+dovrane_prefix_maps() {
+    echo "-ffile-prefix-map=$1=/src/$2 -ffile-prefix-map=$3=/build"
+}
+
 # Configures the CMake project in SOURCE in BUILD with Ninja, to install into PREFIX, which is
 # also where it finds what was installed before it. More cache settings follow.
 # Usage: dovrane_cmake_configure SOURCE BUILD PREFIX [-DNAME=VALUE...]

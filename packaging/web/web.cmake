@@ -16,6 +16,12 @@ set_target_properties(dovrane PROPERTIES SUFFIX ".html"
 # The working directory of the page's file system is /, so the game's own rule finds the font at
 # /assets/NanumGothicCoding-Bold.ttf.
 target_link_options(dovrane PRIVATE --preload-file ${DOVRANE_WEB_FONT}@/assets/NanumGothicCoding-Bold.ttf)
+# The file packager names each build of dovrane.data at random; the name is made from the
+# package's contents instead, so that the page builds to the same bytes every time.
+add_custom_command(TARGET dovrane POST_BUILD
+  COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/content-package-id
+          $<TARGET_FILE_DIR:dovrane>/dovrane.js $<TARGET_FILE_DIR:dovrane>/dovrane.data
+  VERBATIM)
 
 # The same page with no font in its file system, for the test of the report that then takes the
 # board's place. Built only when asked for.

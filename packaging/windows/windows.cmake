@@ -1,5 +1,5 @@
-# The game's Windows package, a .zip made by CPack from a build cross-compiled with MinGW-w64 and
-# configured with -DDOVRANE_PACKAGED=ON (see packaging/build-windows).
+# The game's Windows package: what goes into the .zip that packaging/build-windows makes from a
+# build cross-compiled with MinGW-w64 and configured with -DDOVRANE_PACKAGED=ON.
 #
 # Everything lies in the one folder the zip unpacks into: dovrane.exe, the DLLs it loads, the
 # font under assets/, the licences and a note. The packaged game takes the folder that holds
@@ -22,6 +22,14 @@ foreach(licence IN ITEMS SDL2/LICENSE.txt SDL2_ttf/LICENSE.txt FreeType/LICENSE.
   endif()
 endforeach()
 
+# Reproducible: no link time in the program's header (nor the checksum that covers it), and no
+# trace of the folders it was built in.
+target_link_options(dovrane PRIVATE -Wl,--no-insert-timestamp)
+foreach(target IN ITEMS dovrane_core dovrane)
+  target_compile_options(${target} PRIVATE -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
+                                           -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
+endforeach()
+
 set(dovrane_staging ${PROJECT_BINARY_DIR}/packaging)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/README.txt.in ${dovrane_staging}/README.txt @ONLY NEWLINE_STYLE CRLF)
 
@@ -34,12 +42,3 @@ install(FILES ${dovrane_library_licences}/SDL2/LICENSE.txt DESTINATION licenses 
 install(FILES ${dovrane_library_licences}/SDL2_ttf/LICENSE.txt DESTINATION licenses RENAME SDL2_ttf.txt)
 install(FILES ${dovrane_library_licences}/FreeType/LICENSE.txt DESTINATION licenses RENAME FreeType.txt)
 install(FILES ${dovrane_library_licences}/debian-sources.txt DESTINATION licenses)
-
-set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_NAME dovrane)
-set(CPACK_PACKAGE_VENDOR "The Dovrane developers")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_FILE_NAME dovrane-${PROJECT_VERSION}-windows-${CMAKE_SYSTEM_PROCESSOR})
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-set(CPACK_STRIP_FILES ON)
-include(CPack)

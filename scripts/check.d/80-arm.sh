@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The game on ARM, for arm64 and armhf side by side, on this amd64 machine: installs the ARM
-# cross-compilers and libraries, checks that the ARM packages are reproducible (55-reproducible.sh
-# for arm64 and armhf), cross-builds the game and its whole test suite (cmake/toolchains/), runs the
-# CTest suite under user-mode emulation (qemu-user), builds the packages, checks each .deb's
-# architecture, dependencies and lintian's verdict, and plays the unpacked tarball's game under
-# emulation on a private X server with the packages' own end-to-end check (tests/package), built
-# for this machine: the window, the status line and a clean end on a close request. What each
-# architecture does is shown as it happens, each line marked with the architecture.
+# cross-compilers and libraries (the first stage to need them), cross-builds the game and its
+# whole test suite (cmake/toolchains/), runs the CTest suite under user-mode emulation
+# (qemu-user), builds the packages, checks each .deb's architecture, dependencies and lintian's
+# verdict, and plays the unpacked tarball's game under emulation on a private X server with the
+# packages' own end-to-end check (tests/package), built for this machine: the window, the status
+# line and a clean end on a close request. What each architecture does is shown as it happens,
+# each line marked with the architecture.
 #
 # The tests' own child processes (the game started by the end-to-end tests) are ARM programs too,
 # so the stage registers binfmt_misc handlers that run ARM programs under qemu for the time of
@@ -26,7 +26,6 @@ stage_needs build test e2e "${arches[@]/#/cross-}" arm-tests package package-che
 # Registering binfmt_misc handlers and mounting its file system take root.
 stage_needs_root "registering the emulator"
 
-bash "$root/scripts/check.d/55-reproducible.sh" "${arches[@]}"
 stage_test_build package_e2e
 
 logs=$(mktemp -d "${TMPDIR:-/tmp}/dovrane-arm.XXXXXX")
