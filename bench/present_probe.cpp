@@ -8,9 +8,14 @@
 //   DOVRANE_PROBE_SKIP_WAIT   "1": SDL_Delay called by the program returns at once
 //   DOVRANE_PROBE_SKIP_PAUSE  "1": the main thread's sleeps of a second or more (the crash
 //                             pause) return at once; SDL_Delay's shorter sleeps are kept
+//   DOVRANE_PROBE_HELD        "1": the report also gives what the process holds at each
+//                             sample, its open file descriptors and the bytes its heap has
+//                             handed out and not had back, as "held FRAMES DESCRIPTORS BYTES"
 #include <SDL.h>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -33,6 +38,8 @@ struct Sample {
     long rss_kib = 0;
     long peak_rss_kib = 0;
     long threads = 0;
+    long descriptors = 0;
+    std::size_t heap_bytes = 0;
 };
 
 // CLOCK_MONOTONIC, the clock the suite stamps a program's start with.
@@ -47,6 +54,32 @@ std::int64_t process_cpu_ns() { return static_cast<std::int64_t>(std::clock()) *
 long status_field(const char* status, const char* name) {
     const char* found = std::strstr(status, name);
     return found == nullptr ? -1 : std::strtol(found + std::strlen(name), nullptr, 10);
+}
+
+// Open file descriptors, not counting the one that lists them.
+long open_descriptors() {
+    DIR* listing = opendir("/proc/self/fd");
+    if (listing == nullptr) {
+        return -1;
+    }
+    long count = 0;
+    while (const dirent* entry = readdir(listing)) {
+        count += entry->d_name[0] != '.' ? 1 : 0;
+    }
+    closedir(listing);
+    return count - 1;
+}
+
+// AddressSanitizer's count when its allocator keeps the heap, else the C library's.
+std::size_t heap_bytes_in_use() {
+    using Count = std::size_t (*)();
+    static const auto sanitizer_count =
+        reinterpret_cast<Count>(dlsym(RTLD_DEFAULT, "__sanitizer_get_current_allocated_bytes"));
+    if (sanitizer_count != nullptr) {
+        return sanitizer_count();
+    }
+    const struct mallinfo2 heap = mallinfo2();
+    return heap.uordblks + heap.hblkhd;
 }
 
 Sample take_sample(long frames) {
@@ -64,6 +97,8 @@ Sample take_sample(long frames) {
     sample.rss_kib = status_field(status, "\nVmRSS:");
     sample.peak_rss_kib = status_field(status, "\nVmHWM:");
     sample.threads = status_field(status, "\nThreads:");
+    sample.descriptors = open_descriptors();
+    sample.heap_bytes = heap_bytes_in_use();
     return sample;
 }
 
@@ -115,6 +150,11 @@ void write_report(const std::string& framebuffer, const std::vector<Sample>& sam
     for (const Sample& s : samples) {
         std::fprintf(out, "sample %ld %lld %lld %ld %ld %ld\n", s.frames, static_cast<long long>(s.monotonic_ns),
                      static_cast<long long>(s.cpu_ns), s.rss_kib, s.peak_rss_kib, s.threads);
+    }
+    if (setting_on("DOVRANE_PROBE_HELD")) {
+        for (const Sample& s : samples) {
+            std::fprintf(out, "held %ld %ld %zu\n", s.frames, s.descriptors, s.heap_bytes);
+        }
     }
     std::fclose(out);
 }

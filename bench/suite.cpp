@@ -2,8 +2,9 @@
 // display named by DISPLAY and under SDL's dummy driver, and judges every figure as a ratio
 // against the floor (or against the rule it is held to) measured in this same run.
 //
-// Usage: bench_suite --csv PATH [--rounds N]
+// Usage: bench_suite --csv PATH [--rounds N] [--brief]
 // Exit status: 0 when every target is met, 1 when one is missed, 2 when a measurement failed.
+// --brief runs every measurement a few turns long, once, and judges none: 0 unless one failed.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -32,18 +33,22 @@ constexpr double RSS_GROWTH_LIMIT_KIB = 64;   // from turn 100 to turn 10,000
 constexpr double PACING_MEAN_SLACK_MS = 0.3;  // above the rounded-up period
 constexpr double SLEEPING_CPU_LIMIT = 5.0;    // % of one core at 5.5 turns/s; a spinning wait takes ~100 %
 
-// Run lengths.
-constexpr long WARM_UP_TURNS = 200;
-constexpr long MEASURED_TURNS = 2000;
-constexpr long MEASURED_TURNS_OPENGL = 500;  // each of these frames costs far more
-constexpr int STARTUP_ROUNDS = 15;
-constexpr long EARLY_TURN = 100;
-constexpr long LATE_TURN = 10000;
-constexpr long PACED_INTERVALS = 200;
+// Run lengths: the measuring ones, and the brief ones that only show every program starting,
+// running and ending cleanly (the test suite's run, whose figures say nothing).
+struct RunLengths {
+    long warm_up_turns = 200;
+    long measured_turns = 2000;
+    long measured_turns_opengl = 500;  // each of these frames costs far more
+    int startup_rounds = 15;
+    long early_turn = 100;
+    long late_turn = 10000;
+    long paced_intervals = 200;
+    long playing_first_turn = 6;  // about a second in, past the start-up
+    long playing_last_turn = 61;  // ten seconds later
+};
+constexpr RunLengths BRIEF_RUN{5, 20, 10, 1, 5, 50, 5, 2, 8};
 constexpr double PACED_SPEEDS[] = {5.5, 7.5, 10.0, 30.0};
 constexpr double PLAYING_SPEED = 5.5;
-constexpr long PLAYING_FIRST_TURN = 6;   // about a second in, past the start-up
-constexpr long PLAYING_LAST_TURN = 61;   // ten seconds later
 
 struct Environment {
     std::string name;
@@ -117,8 +122,8 @@ const std::string FLOOR_TIMER = "floor + SDL timer";
 
 class Suite {
 public:
-    Suite(Launcher& launcher, int rounds, std::string scratch_dir)
-        : launcher_(launcher), rounds_(rounds), common_(common_environment(scratch_dir)) {}
+    Suite(Launcher& launcher, int rounds, std::string scratch_dir, RunLengths lengths)
+        : launcher_(launcher), rounds_(rounds), lengths_(lengths), common_(common_environment(scratch_dir)) {}
 
     std::vector<Row> run() {
         measure_pacing();
@@ -136,6 +141,7 @@ public:
 private:
     Launcher& launcher_;
     int rounds_;
+    RunLengths lengths_;
     EnvironmentChanges common_;
     std::vector<Row> rows_;
     std::map<std::string, Rounds> native_game_;  // the game under Xvfb, kept for the path comparison
@@ -173,7 +179,8 @@ private:
     }
 
     void measure_pacing() {
-        std::cerr << "pacing: the real frame clock at " << std::size(PACED_SPEEDS) << " speeds, " << PACED_INTERVALS
+        std::cerr << "pacing: the real frame clock at " << std::size(PACED_SPEEDS) << " speeds, "
+                  << lengths_.paced_intervals
                   << " intervals each, side by side\n";
         std::vector<Launch> launches;
         for (double speed : PACED_SPEEDS) {
@@ -181,8 +188,8 @@ private:
             written << speed;
             Launch launch = program(GAME, xvfb(), 0);
             launch.program = DOVRANE_PACING;
-            launch.arguments = {written.str(), std::to_string(PACED_INTERVALS)};
-            launch.timeout_seconds = static_cast<int>(PACED_INTERVALS / speed * 2) + 30;
+            launch.arguments = {written.str(), std::to_string(lengths_.paced_intervals)};
+            launch.timeout_seconds = static_cast<int>(lengths_.paced_intervals / speed * 2) + 30;
             launches.push_back(launch);
         }
         const std::vector<std::string> outputs = launcher_.run_together(launches);
@@ -244,14 +251,16 @@ private:
     }
 
     void measure_playing_cpu() {
-        std::cerr << "playing: the real game at " << PLAYING_SPEED << " turns/s for about ten seconds\n";
-        const ProbedRun run = probed(GAME, xvfb(), ProbeSettings{{PLAYING_FIRST_TURN, PLAYING_LAST_TURN}, false, true});
-        const ProbeSample& first = run.at(PLAYING_FIRST_TURN);
-        const ProbeSample& last = run.at(PLAYING_LAST_TURN);
+        std::cerr << "playing: the real game at " << PLAYING_SPEED << " turns/s from turn "
+                  << lengths_.playing_first_turn << " to " << lengths_.playing_last_turn << "\n";
+        const ProbedRun run =
+            probed(GAME, xvfb(), ProbeSettings{{lengths_.playing_first_turn, lengths_.playing_last_turn}, false, true});
+        const ProbeSample& first = run.at(lengths_.playing_first_turn);
+        const ProbeSample& last = run.at(lengths_.playing_last_turn);
         const double seconds = static_cast<double>(last.monotonic_ns - first.monotonic_ns) / 1e9;
         const double cpu_seconds = static_cast<double>(last.cpu_ns - first.cpu_ns) / 1e9;
         const double share = 100 * cpu_seconds / seconds;
-        const double rate = static_cast<double>(PLAYING_LAST_TURN - PLAYING_FIRST_TURN) / seconds;
+        const double rate = static_cast<double>(lengths_.playing_last_turn - lengths_.playing_first_turn) / seconds;
         std::ostringstream condition;
         condition.precision(3);
         condition << "Xvfb, " << seconds << " s";
@@ -265,13 +274,13 @@ private:
 
     // One program after the other, so that none waits on the X server for another's start.
     void measure_startup(const Environment& environment) {
-        std::cerr << "start-up: " << STARTUP_ROUNDS << " rounds under " << environment.name << "\n";
+        std::cerr << "start-up: " << lengths_.startup_rounds << " rounds under " << environment.name << "\n";
         std::vector<std::string> names{GAME, FLOOR, FLOOR_TIMER};
         if (environment.name == xvfb().name) {
             names.push_back(GAME_OPENGL);
         }
         Rounds startup;
-        for (int round = 0; round < STARTUP_ROUNDS; ++round) {
+        for (int round = 0; round < lengths_.startup_rounds; ++round) {
             std::rotate(names.begin(), names.begin() + 1, names.end());  // no program always goes first
             for (const std::string& name : names) {
                 const Environment& used = name == GAME_OPENGL ? xvfb_opengl() : environment;
@@ -287,7 +296,8 @@ private:
     // The game and the floors at the same time, round after round.
     void measure_costs(const Environment& environment) {
         std::cerr << "frame cost: " << rounds_ << " rounds under " << environment.name << "\n";
-        const ProbeSettings settings{{WARM_UP_TURNS, WARM_UP_TURNS + MEASURED_TURNS}, true, true};
+        const long last_turn = lengths_.warm_up_turns + lengths_.measured_turns;
+        const ProbeSettings settings{{lengths_.warm_up_turns, last_turn}, true, true};
         const std::vector<std::string> names{GAME, FLOOR, FLOOR_TIMER};
         Rounds cpu;
         Rounds peak_rss;
@@ -300,7 +310,7 @@ private:
             const std::vector<ProbedRun> runs = launcher_.run_probed_together(launches);
             for (std::size_t i = 0; i < names.size(); ++i) {
                 check(runs[i], names[i], environment);
-                cpu.add(names[i], runs[i].cpu_ms_per_turn(WARM_UP_TURNS, WARM_UP_TURNS + MEASURED_TURNS));
+                cpu.add(names[i], runs[i].cpu_ms_per_turn(lengths_.warm_up_turns, last_turn));
                 peak_rss.add(names[i], static_cast<double>(runs[i].samples.back().peak_rss_kib) / 1024);
                 threads.add(names[i], static_cast<double>(runs[i].samples.back().threads));
             }
@@ -339,11 +349,12 @@ private:
 
     void measure_framebuffer_paths() {
         std::cerr << "framebuffer: the game's window surface backed by OpenGL, " << rounds_ << " runs\n";
-        const ProbeSettings settings{{WARM_UP_TURNS, WARM_UP_TURNS + MEASURED_TURNS_OPENGL}, true, true};
+        const long last_turn = lengths_.warm_up_turns + lengths_.measured_turns_opengl;
+        const ProbeSettings settings{{lengths_.warm_up_turns, last_turn}, true, true};
         Rounds opengl;
         for (int round = 0; round < rounds_; ++round) {
             const ProbedRun run = probed(GAME_OPENGL, xvfb_opengl(), settings);
-            opengl.add("cpu", run.cpu_ms_per_turn(WARM_UP_TURNS, WARM_UP_TURNS + MEASURED_TURNS_OPENGL));
+            opengl.add("cpu", run.cpu_ms_per_turn(lengths_.warm_up_turns, last_turn));
             opengl.add("peak_rss", static_cast<double>(run.samples.back().peak_rss_kib) / 1024);
             opengl.add("threads", static_cast<double>(run.samples.back().threads));
         }
@@ -359,14 +370,17 @@ private:
     }
 
     void measure_growth(const Environment& environment) {
-        std::cerr << "memory: " << LATE_TURN << " turns back to back under " << environment.name << "\n";
-        const ProbedRun run = probed(GAME, environment, ProbeSettings{{EARLY_TURN, LATE_TURN}, true, true});
-        const double early = static_cast<double>(run.at(EARLY_TURN).rss_kib);
-        const double late = static_cast<double>(run.at(LATE_TURN).rss_kib);
+        std::cerr << "memory: " << lengths_.late_turn << " turns back to back under " << environment.name << "\n";
+        const ProbedRun run =
+            probed(GAME, environment, ProbeSettings{{lengths_.early_turn, lengths_.late_turn}, true, true});
+        const double early = static_cast<double>(run.at(lengths_.early_turn).rss_kib);
+        const double late = static_cast<double>(run.at(lengths_.late_turn).rss_kib);
         std::ostringstream target;
         target << "<= " << RSS_GROWTH_LIMIT_KIB << " KiB";
-        rows_.push_back({"RSS growth, turn " + std::to_string(EARLY_TURN) + " to " + std::to_string(LATE_TURN),
-                         environment.name, late - early, "KiB", 0, early, "RSS at turn " + std::to_string(EARLY_TURN),
+        rows_.push_back({"RSS growth, turn " + std::to_string(lengths_.early_turn) + " to " +
+                             std::to_string(lengths_.late_turn),
+                         environment.name, late - early, "KiB", 0, early,
+                         "RSS at turn " + std::to_string(lengths_.early_turn),
                          late / early, target.str(), judged(late - early <= RSS_GROWTH_LIMIT_KIB)});
     }
 };
@@ -374,7 +388,10 @@ private:
 struct Options {
     std::string csv_path;
     int rounds = 7;
+    bool brief = false;
 };
+
+constexpr const char* USAGE = "usage: bench_suite --csv PATH [--rounds N] [--brief]";
 
 Options parse_options(int argc, char** argv) {
     Options options;
@@ -384,12 +401,14 @@ Options parse_options(int argc, char** argv) {
             options.csv_path = argv[++i];
         } else if (arg == "--rounds" && i + 1 < argc) {
             options.rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--brief") {
+            options.brief = true;
         } else {
-            throw std::runtime_error("usage: bench_suite --csv PATH [--rounds N]");
+            throw std::runtime_error(USAGE);
         }
     }
     if (options.csv_path.empty()) {
-        throw std::runtime_error("usage: bench_suite --csv PATH [--rounds N]");
+        throw std::runtime_error(USAGE);
     }
     return options;
 }
@@ -410,12 +429,22 @@ int main(int argc, char** argv) {
         std::filesystem::current_path(DOVRANE_SOURCE_DIR);
 
         Launcher launcher(DOVRANE_PROBE, scratch.string());
-        Suite suite(launcher, options.rounds, scratch.string());
-        const std::vector<Row> rows = suite.run();
+        Suite suite(launcher, options.brief ? 1 : options.rounds, scratch.string(),
+                    options.brief ? BRIEF_RUN : RunLengths{});
+        std::vector<Row> rows = suite.run();
+        if (options.brief) {
+            for (Row& row : rows) {
+                row.verdict = Verdict::none;
+            }
+        }
         std::cout << '\n';
         print_table(std::cout, rows);
         write_csv(csv.string(), rows);
         std::cout << "\nWritten to " << csv.string() << '\n';
+        if (options.brief) {
+            std::cout << "A brief run: every program started and ended cleanly; its figures are not judged.\n";
+            return 0;
+        }
         const bool missed = std::any_of(rows.begin(), rows.end(), [](const Row& r) { return r.verdict == Verdict::missed; });
         if (missed) {
             std::cout << "At least one target was missed.\n";

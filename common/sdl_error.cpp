@@ -38,3 +38,37 @@ std::string single_line(const std::string& text) {
     }
     return line;
 }
+
+std::string broken_into_lines(const std::string& line, std::size_t width) {
+    if (width == 0) {
+        return line;
+    }
+    const auto continues_letter = [&](std::size_t at) {
+        return at < line.size() && (static_cast<unsigned char>(line[at]) & 0xc0) == 0x80;
+    };
+    std::string lines;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = start;
+        std::size_t letters = 0;
+        std::size_t last_break = std::string::npos;
+        while (end < line.size() && letters < width) {
+            const char letter = line[end];
+            do {
+                ++end;
+            } while (continues_letter(end));
+            ++letters;
+            if ((letter == ' ' || letter == '/') && 2 * letters >= width) {
+                last_break = end;
+            }
+        }
+        if (end >= line.size()) {
+            lines.append(line, start);
+            return lines;
+        }
+        const std::size_t cut = last_break != std::string::npos ? last_break : end;
+        lines.append(line, start, cut - start);
+        lines += '\n';
+        start = cut;
+    }
+}

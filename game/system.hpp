@@ -25,9 +25,9 @@ std::FILE* open_regular_file(const std::string& path, std::string& reason);
 std::filesystem::path running_executable();
 
 // Shows the one-line report of a fatal failure where a player sees it without a console: in a
-// message box on Windows, where a game started from the desktop has none, and waits for the
-// player to close it; in place of the board in a browser page. On the Linux desktop the report
-// on standard error is all, and this does nothing.
+// message box on Windows, where a game started from the desktop has none, and on the other
+// desktops unless standard error is a terminal, waiting for the player to close the box; in
+// place of the board in a browser page.
 void show_fatal_report(const std::string& report);
 
 // Called right after each frame is presented. A desktop window shows the frame already; a

@@ -60,13 +60,46 @@ TEST(FrameClock, TakesTheNewMarkAfterTheDelay) {
     EXPECT_EQ(time.now, 206U);
 }
 
+// The tick counter wraps after about 49.7 days of uptime. A turn is measured from its mark to the
+// end of its work; each case puts the two on either side of the wrap, or both on one side close
+// to it, or across the middle of the counter, where a signed difference changes sign.
 TEST(FrameClock, KeepsPacingAcrossTheTickCounterWrapping) {
-    VirtualTime time;
-    time.now = 0xFFFFFFFFU - 10;
-    FrameClock clock(time.source());
-    time.now += 30;  // wraps
-    clock.wait(10.0);
-    EXPECT_EQ(time.delays, std::vector<std::uint32_t>{70});
+    struct Case {
+        const char* turn;
+        std::uint32_t mark;
+        std::uint32_t work;  // milliseconds from the mark to the wait
+        std::vector<std::uint32_t> delays;
+        std::uint32_t mark_after;  // where the next turn is measured from
+    };
+    // At 10 turns a second the period is 100 ms.
+    const std::vector<Case> cases{
+        {"short, across the wrap", 0xFFFFFFF5U, 30, {70}, 0x00000059U},
+        {"short, ending on the wrap itself", 0xFFFFFFCEU, 50, {50}, 0x00000032U},
+        {"short, just before the wrap", 0xFFFFFF00U, 40, {60}, 0xFFFFFF64U},
+        {"short, just after the wrap", 0x00000002U, 40, {60}, 0x00000066U},
+        {"long, across the wrap", 0xFFFFFFF5U, 300, {}, 0x00000121U},
+        {"long, a crash pause across the wrap", 0xFFFFFE00U, 1003, {}, 0x000001EBU},
+        {"exactly a period, across the wrap", 0xFFFFFFC0U, 100, {}, 0x00000024U},
+        {"long, just before the wrap", 0xFFFFF000U, 250, {}, 0xFFFFF0FAU},
+        {"long, just after the wrap", 0x00000001U, 250, {}, 0x000000FBU},
+        {"short, across the middle of the counter", 0x7FFFFFF0U, 30, {70}, 0x80000054U},
+        {"long, across the middle of the counter", 0x7FFFFFF0U, 400, {}, 0x80000180U},
+        {"short, the wait itself crossing the wrap", 0xFFFFFFC0U, 20, {80}, 0x00000024U},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.turn);
+        VirtualTime time(c.mark);
+        FrameClock clock(time.source());
+        time.now += c.work;
+        clock.wait(10.0);
+        EXPECT_EQ(time.delays, c.delays);
+        EXPECT_EQ(time.now, c.mark_after);
+        // The next turn is measured from the new mark, on whichever side of the wrap it fell.
+        time.delays.clear();
+        time.now += 10;
+        clock.wait(10.0);
+        EXPECT_EQ(time.delays, std::vector<std::uint32_t>{90}) << "the turn after";
+    }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "game/turn.hpp"
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "game/frame_clock.hpp"
 #include "game/game.hpp"
@@ -71,6 +73,37 @@ TEST_F(TurnTest, ACrashTurnPausesASecondEvenWhenItIsTheLastAndShowsTheFreshSnake
     EXPECT_TRUE(time.delays.empty()) << "a turn longer than the period is followed at once";
     EXPECT_EQ(game.snake.positions, (std::vector<Position>{{400, 300}}));
     EXPECT_TRUE(cell_is(window->screen(), {400, 300}, {100, 150, 0}));
+}
+
+// The frame of a turn is on screen for the whole of the turn's wait; presented after it, every
+// state would show a period late. In a window of another size than the board's the frame is drawn
+// apart and reaches the window only when it is presented, so what the window holds while the
+// clock waits tells whether it was. Twice the board's size: each cell is 40 window pixels.
+TEST_F(TurnTest, EachTurnsFrameIsOnScreenBeforeItsWaitBegins) {
+    SDL_SetWindowSize(window->handle(), 1600, 1200);
+    game.snake = straight_snake({200, 200}, RIGHT, 2);
+    struct Seen {
+        Color head;
+        Color tail;
+    };
+    std::vector<Seen> during_waits;
+    time.while_blocked = [&] {
+        SDL_Surface* shown = SDL_GetWindowSurface(window->handle());
+        const auto centre_of = [&](Position cell) { return pixel(shown, cell.x * 2 + 20, cell.y * 2 + 20); };
+        during_waits.push_back({centre_of(game.snake.positions[0]), centre_of(game.snake.positions[1])});
+    };
+
+    for (int i = 0; i < 3; ++i) {
+        turn();
+    }
+    ASSERT_EQ(time.delays, (std::vector<std::uint32_t>{182, 182, 182}));
+    ASSERT_EQ(during_waits.size(), 3U);
+    EXPECT_EQ(game.snake.positions.front(), (Position{260, 200}));
+    for (std::size_t i = 0; i < during_waits.size(); ++i) {
+        SCOPED_TRACE("the wait of turn " + std::to_string(i + 1));
+        EXPECT_EQ(during_waits[i].head, (Color{100, 150, 0})) << "this turn's head";
+        EXPECT_EQ(during_waits[i].tail, (Color{150, 150, 150})) << "this turn's tail";
+    }
 }
 
 }  // namespace

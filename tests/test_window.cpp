@@ -77,23 +77,51 @@ TEST_F(WindowFrame, AnEightHundredBySixHundredWindowIsDrawnStraightIntoItsOwnSur
     EXPECT_EQ(colour_at(sdl_window, 420, 319), cell_colour(21, 15));
 }
 
-// The cell whose colour a window pixel shows, or {-1, -1} for the bars.
-std::pair<int, int> cell_shown(SDL_Window* window, int x, int y) {
-    const Color c = colour_at(window, x, y);
-    if (c == LETTERBOX) {
+// The bars' colour as a player sees it.
+constexpr Color BARS{32, 34, 40};
+// What a window pixel that nothing was drawn on shows: no colour of the cells or the bars.
+constexpr Color UNDRAWN{255, 0, 255};
+
+// The cell whose colour a window pixel shows, {-1, -1} for the bars, {-2, -2} for anything else.
+std::pair<int, int> cell_shown(SDL_Surface* shown, int x, int y) {
+    const Color c = pixel(shown, x, y);
+    if (c == BARS) {
         return {-1, -1};
+    }
+    if (c.b != 200 || c.r % 6 != 0 || c.g % 8 != 0 || c.r / 6 >= GRID_WIDTH || c.g / 8 >= GRID_HEIGHT) {
+        return {-2, -2};
     }
     return {c.r / 6, c.g / 8};
 }
 
+// Leftover room on either axis, odd and even, in windows larger and smaller than the board: the
+// frame's place is written out for each, and every window pixel outside it must be the bars'.
 TEST_F(WindowFrame, AnyOtherWindowSizeShowsTheWholeFrameScaledAndCentredWithBarsRound) {
     GameWindow window;
     SDL_Window* sdl_window = window.handle();
     struct Size {
         int width;
         int height;
+        FrameArea frame;
     };
-    for (const Size size : {Size{1280, 1024}, Size{1276, 980}, Size{636, 1020}, Size{1920, 1080}, Size{800, 601}}) {
+    const std::vector<Size> sizes{
+        {1280, 1024, {0, 32, 1280, 960}},  // 64 rows over: 32 above and below
+        {1276, 980, {0, 11, 1276, 957}},   // 23 over: 11 above, 12 below
+        {636, 1020, {0, 271, 636, 477}},
+        {1920, 1080, {240, 0, 1440, 1080}},
+        {800, 601, {0, 0, 800, 600}},      // one row over, below
+        {800, 602, {0, 1, 800, 600}},      // one above, one below
+        {1000, 801, {0, 25, 1000, 750}},   // 51 over: 25 above, 26 below
+        {1000, 800, {0, 25, 1000, 750}},   // 50 over: 25 above and below
+        {1001, 600, {100, 0, 800, 600}},   // 201 columns over: 100 left, 101 right
+        {1002, 600, {101, 0, 800, 600}},   // 202 over: 101 either side
+        {1001, 601, {100, 0, 801, 601}},   // scaled up by a pixel, 200 over
+        {803, 601, {1, 0, 801, 601}},      // two over: one either side
+        {801, 600, {0, 0, 800, 600}},      // one column over, at the right
+        {639, 480, {0, 0, 639, 479}},      // smaller than the board; one row over, below
+        {640, 481, {0, 0, 640, 480}},
+    };
+    for (const Size& size : sizes) {
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
         SDL_SetWindowSize(sdl_window, size.width, size.height);
         SDL_Surface* frame = window.screen();
@@ -101,27 +129,37 @@ TEST_F(WindowFrame, AnyOtherWindowSizeShowsTheWholeFrameScaledAndCentredWithBars
         ASSERT_EQ(frame->h, SCREEN_HEIGHT);
         ASSERT_NE(frame, SDL_GetWindowSurface(sdl_window));
         paint_cells(frame);
-        window.present();
         SDL_Surface* shown = SDL_GetWindowSurface(sdl_window);
+        SDL_FillRect(shown, nullptr, SDL_MapRGB(shown->format, UNDRAWN.r, UNDRAWN.g, UNDRAWN.b));
+        window.present();
+        ASSERT_EQ(shown, SDL_GetWindowSurface(sdl_window));
         ASSERT_EQ(shown->w, size.width);
         ASSERT_EQ(shown->h, size.height);
 
-        const FrameArea area = frame_area_in(size.width, size.height);
+        const FrameArea& area = size.frame;
         // Every window pixel outside the area is the bars; inside, nearest-pixel scaling shows the
         // cell that the pixel's centre falls in, and every cell shows.
+        int outside_not_bars = 0;
         int misplaced = 0;
         int bars_inside = 0;
         std::vector<bool> seen(GRID_WIDTH * GRID_HEIGHT, false);
         for (int y = 0; y < size.height; ++y) {
             for (int x = 0; x < size.width; ++x) {
-                const auto [column, row] = cell_shown(sdl_window, x, y);
+                const auto [column, row] = cell_shown(shown, x, y);
                 const bool inside = x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
                 if (!inside) {
-                    misplaced += column == -1 ? 0 : 1;
+                    if (column != -1 && outside_not_bars++ == 0) {
+                        ADD_FAILURE() << "the first pixel outside the frame that is not the bars' colour: (" << x
+                                      << ", " << y << ") is " << pixel(shown, x, y);
+                    }
                     continue;
                 }
                 if (column == -1) {
                     ++bars_inside;
+                    continue;
+                }
+                if (column == -2) {
+                    ++misplaced;
                     continue;
                 }
                 seen[row * GRID_WIDTH + column] = true;
@@ -132,6 +170,7 @@ TEST_F(WindowFrame, AnyOtherWindowSizeShowsTheWholeFrameScaledAndCentredWithBars
                 misplaced += right_cell ? 0 : 1;
             }
         }
+        EXPECT_EQ(outside_not_bars, 0);
         EXPECT_EQ(misplaced, 0);
         EXPECT_EQ(bars_inside, 0);
         EXPECT_EQ(std::count(seen.begin(), seen.end(), true), GRID_WIDTH * GRID_HEIGHT);

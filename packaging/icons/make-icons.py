@@ -2,7 +2,10 @@
 """Draws the game's icon, a snake and its food on the white board, as an SVG and as PNGs.
 
 The files it writes are kept in the repository; run it again only after changing the picture.
+With --ico FILE it writes the Windows program's icon instead, in every size Windows asks for,
+which the Windows build makes from this drawing each time.
 """
+import argparse
 import struct
 import zlib
 from pathlib import Path
@@ -39,6 +42,10 @@ def square_box(cell):
     return x, y, CELL - 2 * INSET
 
 
+# Where each square lies, worked out once: every point of every image is looked up here.
+SQUARE_BOXES = [(square_box(cell), color) for cell, color in squares()]
+
+
 def hex_color(color):
     return "#%02x%02x%02x" % color
 
@@ -69,8 +76,7 @@ def inside_rounded(px, py, left, top, size, radius):
 
 def color_at(px, py):
     """The colour and opacity of one point of the 256-unit canvas."""
-    for cell, color in squares():
-        x, y, side = square_box(cell)
+    for (x, y, side), color in SQUARE_BOXES:
         if x <= px < x + side and y <= py < y + side:
             return color, 1.0
     half = FRAME_WIDTH / 2
@@ -83,11 +89,12 @@ def color_at(px, py):
     return FRAME, 1.0
 
 
-def png(size, samples=4):
+def pixels(size, samples=4):
+    """The icon drawn at `size` x `size`, top row first: rows of (red, green, blue, alpha)."""
     scale = CANVAS / size
     rows = []
     for row in range(size):
-        line = bytearray([0])
+        line = []
         for column in range(size):
             totals = [0.0, 0.0, 0.0, 0.0]
             for sy in range(samples):
@@ -99,11 +106,16 @@ def png(size, samples=4):
                     totals[3] += alpha
             coverage = totals[3]
             if coverage == 0:
-                line += bytes(4)
+                line.append((0, 0, 0, 0))
                 continue
-            line += bytes(round(totals[channel] / coverage) for channel in range(3))
-            line.append(round(255 * coverage / samples ** 2))
-        rows.append(bytes(line))
+            line.append(tuple(round(totals[channel] / coverage) for channel in range(3)) +
+                        (round(255 * coverage / samples ** 2),))
+        rows.append(line)
+    return rows
+
+
+def png(size, drawn=None):
+    rows = [bytes([0]) + bytes(channel for pixel in line for channel in pixel) for line in drawn or pixels(size)]
 
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
@@ -113,7 +125,49 @@ def png(size, samples=4):
             chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + chunk(b"IEND", b""))
 
 
+ICO_SIZES = (16, 24, 32, 48, 64, 128, 256)
+
+
+def dib(size, drawn):
+    """One image of an .ico in the bitmap form every Windows reads: a BITMAPINFOHEADER of twice
+    the height, the 32-bit BGRA rows bottom row first, then the 1-bit mask of the transparent
+    pixels, each of its rows padded to 32 bits."""
+    header = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, 32, 0, 0, 0, 0, 0, 0)
+    colours = b"".join(bytes((b, g, r, a)) for line in reversed(drawn) for r, g, b, a in line)
+    mask_row_bytes = (size + 31) // 32 * 4
+    mask = bytearray()
+    for line in reversed(drawn):
+        bits = bytearray(mask_row_bytes)
+        for column, pixel in enumerate(line):
+            if pixel[3] == 0:
+                bits[column // 8] |= 0x80 >> (column % 8)
+        mask += bits
+    return header + colours + bytes(mask)
+
+
+def ico():
+    """The .ico: the sizes up to 128 as bitmaps, 256 as a PNG, as Windows since Vista reads it."""
+    images = []
+    for size in ICO_SIZES:
+        drawn = pixels(size)
+        images.append((size, png(size, drawn) if size == 256 else dib(size, drawn)))
+    directory = struct.pack("<HHH", 0, 1, len(images))
+    offset = len(directory) + 16 * len(images)
+    entries = b""
+    for size, data in images:
+        entries += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    return directory + entries + b"".join(data for _, data in images)
+
+
 def main():
+    arguments = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    arguments.add_argument("--ico", type=Path, help="write the Windows program's icon to this file, and nothing else")
+    ico_file = arguments.parse_args().ico
+    if ico_file:
+        ico_file.parent.mkdir(parents=True, exist_ok=True)
+        ico_file.write_bytes(ico())
+        return
     here = Path(__file__).resolve().parent
     (here / "org.dovrane.Dovrane.svg").write_text(svg())
     for size in (48, 128, 256):

@@ -6,6 +6,9 @@
 # dovrane.exe for its package directory, wherever the zip was unpacked; a development build (the
 # default) reads its font from the working directory, as on Linux.
 
+# Every Windows build of the game carries its icon, version and manifest.
+include(${CMAKE_CURRENT_LIST_DIR}/resources.cmake)
+
 if(NOT DOVRANE_PACKAGED)
   return()
 endif()

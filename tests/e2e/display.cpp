@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <fstream>
@@ -272,6 +273,17 @@ AppWindow VirtualDisplay::wait_for_window(const std::string& title, milliseconds
 std::string AppWindow::wm_name() const { return wm_name_of(display_->connection(), id_); }
 
 std::string AppWindow::net_wm_name() const { return net_wm_name_of(display_->connection(), id_); }
+
+std::vector<std::string> AppWindow::wm_class() const {
+    const std::string both = text_property(display_->connection(), id_, XA_WM_CLASS, XA_STRING);
+    std::vector<std::string> names;
+    for (std::size_t start = 0; start < both.size();) {
+        const std::size_t end = std::min(both.find('\0', start), both.size());
+        names.push_back(both.substr(start, end - start));
+        start = end + 1;
+    }
+    return names;
+}
 
 WindowSize AppWindow::size() const {
     Display* display = display_->connection();

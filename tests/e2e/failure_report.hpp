@@ -1,5 +1,6 @@
 // The check of the game's failure report: a failure status of its own (not a signal, not a
-// hang) and one line on standard error, "dovrane: " and the reason.
+// hang) and one line on standard error, "dovrane: " and the reason; and the message box in
+// which a game with a display shows the same line, waiting for the player to close it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "harness.hpp"
+#include "report_box.hpp"
 
 namespace e2e {
 

@@ -105,6 +105,8 @@ public:
     XWindowId id() const { return id_; }
     std::string wm_name() const;      // WM_NAME, "" if unset
     std::string net_wm_name() const;  // _NET_WM_NAME (UTF-8), "" if unset
+    // WM_CLASS's strings, instance name then class, as docks and menus read them; none if unset.
+    std::vector<std::string> wm_class() const;
     WindowSize size() const;
 
     // The window's current contents (XGetImage); the window must be mapped.

@@ -1,5 +1,6 @@
-// Starts that cannot work end at once with a failure status and one line saying why: the font
-// not under the working directory (wherever the program file lies), or no display at all.
+// Starts that cannot work end with a failure status and one line saying why: the font not under
+// the working directory (wherever the program file lies), or no display at all. With a display,
+// the game waits for the message box with the line to be closed first.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -30,7 +31,7 @@ using FontLookup = OnVirtualDisplay;
 
 TEST_F(FontLookup, StartedElsewhereTheGameFailsNamingTheFontUnderItsWorkingDirectory) {
     const TempDir elsewhere;
-    const RunResult result = run(game_on(*display, elsewhere.path()), 15s);
+    const RunResult result = run_closing_report_box(*display, game_on(*display, elsewhere.path()), 15s);
     EXPECT_TRUE(is_one_line_failure_report(result, (elsewhere.path() / FONT).string()));
 }
 
@@ -38,7 +39,7 @@ TEST_F(FontLookup, TheReportStaysOnOneLineWhenTheWorkingDirectoryHasALineBreakIn
     const TempDir parent;
     const fs::path elsewhere = parent.path() / "two\nlines\tand a tab";
     fs::create_directory(elsewhere);
-    const RunResult result = run(game_on(*display, elsewhere), 15s);
+    const RunResult result = run_closing_report_box(*display, game_on(*display, elsewhere), 15s);
     EXPECT_TRUE(is_one_line_failure_report(result, parent.path().string() + "/two\\nlines\\tand a tab/" + FONT.string()));
 }
 
@@ -49,7 +50,7 @@ TEST_F(FontLookup, AFontBesideTheProgramFileIsNotUsedFromAnotherDirectory) {
     LaunchOptions options = game_on(*display, elsewhere.path());
     options.program = copy.binary;
 
-    const RunResult result = run(options, 15s);
+    const RunResult result = run_closing_report_box(*display, options, 15s);
     EXPECT_TRUE(is_one_line_failure_report(result, (elsewhere.path() / FONT).string()));
     EXPECT_EQ(result.error.find(copy.home.path().string()), std::string::npos) << result.error;
 }

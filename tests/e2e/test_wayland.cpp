@@ -1,7 +1,8 @@
 // The game on native Wayland, in a headless sway compositor that the test starts for itself:
 // the window's app_id is the desktop entry's ID, so a dock puts the window under the game's own
-// entry; the compositor's close request ends the game cleanly; and where SDL has no drawing
-// surface to give and says nothing why, the game's report still gives a reason.
+// entry, unless the player named another one; the compositor's close request ends the game
+// cleanly; and where SDL has no drawing surface to give and says nothing why, the game's report
+// still gives a reason.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -155,6 +156,27 @@ TEST(OnWayland, TheWindowsAppIdIsTheDesktopEntrysIdAndTheCompositorsCloseEndsThe
 
     const RunResult closed = session.control({title + " kill"});
     ASSERT_TRUE(closed.status.success()) << closed.output << closed.error;
+    const ExitStatus status = game.wait(10s);
+    EXPECT_TRUE(status.success()) << status << "\n" << game.standard_error();
+    EXPECT_EQ(game.standard_error(), "");
+}
+
+// A player who named the app_id in the environment keeps that name: the window is found under it,
+// and under the desktop entry's ID not at all.
+TEST(OnWayland, AnAppIdThePlayerSetWins) {
+    const WaylandSession session;
+    Process game(session.game({{"SDL_VIDEO_WAYLAND_WMCLASS", "net.example.PlayersOwn"}}));
+    const std::string title = "[title=\"^Dovrane$\"]";
+    ASSERT_TRUE(poll_until([&] { return !game.running() || session.has_window(title); }, 20s))
+        << "no window titled Dovrane; the game's standard error:\n" << game.standard_error();
+    ASSERT_TRUE(game.running()) << game.standard_error();
+
+    EXPECT_TRUE(session.has_window("[app_id=\"^net\\.example\\.PlayersOwn$\" title=\"^Dovrane$\"]"))
+        << "the windows sway knows:\n" << session.windows_described();
+    EXPECT_FALSE(session.has_window("[app_id=\"^org\\.dovrane\\.Dovrane$\"]"))
+        << "the windows sway knows:\n" << session.windows_described();
+
+    ASSERT_TRUE(session.control({title + " kill"}).status.success());
     const ExitStatus status = game.wait(10s);
     EXPECT_TRUE(status.success()) << status << "\n" << game.standard_error();
     EXPECT_EQ(game.standard_error(), "");

@@ -75,9 +75,10 @@ protected:
         e2e::expect_plays_and_closes(*display, options, shows_status_line);
     }
 
-    // Starts the game and expects it to fail with the one-line report naming `font_path`.
+    // Starts the game and expects it to fail with the one-line report naming `font_path` (once
+    // the message box with the report is closed).
     void expect_fails_naming(const LaunchOptions& options, const fs::path& font_path) {
-        EXPECT_TRUE(is_one_line_failure_report(run(options, 15s), font_path.string()));
+        EXPECT_TRUE(is_one_line_failure_report(run_closing_report_box(*display, options, 15s), font_path.string()));
     }
 
     // Unpacks the tarball into `into` and returns the one folder it made.

@@ -1,7 +1,8 @@
 // The status line's font going wrong, met as a player meets it: the real game in a real window,
 // started over a broken font, or playing while the font is swapped, removed or spoilt. Every
 // fault ends the game with its one-line report and a failure status - never a crash, an abort or
-// a hang - and a good font swapped in shows from the next frame while the game goes on.
+// a hang - once the message box with the report is closed, and a good font swapped in shows from
+// the next frame while the game goes on.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -115,7 +116,7 @@ TEST_P(BrokenFontAtStart, EndsTheGameWithTheOneLineReportAndAFailureStatus) {
     GetParam().spoil(home.font());
     if (HasFatalFailure()) return;
 
-    const e2e::RunResult result = e2e::run(e2e::game_on(display, home.path()), 20s);
+    const e2e::RunResult result = e2e::run_closing_report_box(display, e2e::game_on(display, home.path()), 20s);
     EXPECT_TRUE(is_one_line_failure_report(result, home.font().string()));
 }
 
@@ -130,7 +131,7 @@ TEST(FontFaults, ANamedPipeInPlaceOfTheFontEndsTheGameWithTheReport) {
     ASSERT_EQ(mkfifo(home.font().c_str(), 0644), 0);
 
     e2e::Process game(e2e::game_on(display, home.path()));
-    const std::optional<e2e::ExitStatus> status = game.wait_for_exit(10s);
+    const std::optional<e2e::ExitStatus> status = e2e::wait_for_exit_closing_report_box(display, game, 10s);
     ASSERT_TRUE(status.has_value()) << "the game hangs opening a named pipe as its font";
     EXPECT_TRUE(is_one_line_failure_report({*status, game.standard_output(), game.standard_error()},
                                            home.font().string()));
@@ -170,7 +171,7 @@ TEST(FontFaults, AFontTheGameMayNotReadEndsTheGameWithTheReport) {
         GTEST_SKIP() << "this user can still read a file of mode 000 (a capability?)";
     }
 
-    const e2e::RunResult result = e2e::run(options, 20s);
+    const e2e::RunResult result = e2e::run_closing_report_box(display, options, 20s);
     EXPECT_TRUE(is_one_line_failure_report(result, home.font().string()));
 }
 
@@ -226,7 +227,7 @@ class FontLostDuringPlay : public FontDuringPlay, public ::testing::WithParamInt
 TEST_P(FontLostDuringPlay, EndsTheGameAtTheNextFrameWithTheReport) {
     standard_error_must_stay_empty = false;  // the report goes there
     GetParam().apply(home);
-    const std::optional<e2e::ExitStatus> status = game->wait_for_exit(5s);
+    const std::optional<e2e::ExitStatus> status = e2e::wait_for_exit_closing_report_box(*display, *game, 5s);
     ASSERT_TRUE(status.has_value()) << "the game goes on without its font";
     EXPECT_TRUE(is_one_line_failure_report({*status, game->standard_output(), game->standard_error()},
                                            home.font().string()));

@@ -143,7 +143,7 @@ TEST(Paths, AWorkingDirectoryBeyondTheLimitEndsTheGameWithTheReport) {
     options.arguments = {"-c", walk + "exec \"$0\"", options.program.string()};
     options.program = "/bin/bash";
 
-    const e2e::RunResult result = e2e::run(options, 20s);
+    const e2e::RunResult result = e2e::run_closing_report_box(display, options, 20s);
     EXPECT_TRUE(is_one_line_failure_report(result, FONT_FILE));
     EXPECT_NE(result.error.find(components.back()), std::string::npos) << "the report names another path";
 }

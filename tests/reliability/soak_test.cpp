@@ -1,6 +1,7 @@
 // Soak: a hundred thousand turns of the game's loop under virtual time, driven by a scripted
 // player who chases the food, steers at random, reverses in-turn and crashes, with the snake's,
-// the food's and the clock's rules checked after every single turn.
+// the food's and the clock's rules checked after every single turn, and the descriptors and heap
+// that ten thousand frames drawn with the real font leave held.
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "game/frame_clock.hpp"
 #include "game/game.hpp"
 #include "expected_periods.hpp"
+#include "resource_use.hpp"
 #include "scripted_input.hpp"
 #include "tests/support.hpp"
 
@@ -30,6 +32,11 @@ using namespace reliability;
 
 constexpr int SOAK_TURNS = 100'000;
 constexpr int DRAW_EVERY = 10;  // frames are drawn on a sample of turns: the font is opened per frame
+// What the game holds is taken after this many frames, once caches have filled, and again at the
+// end; in between the same must be held. A font file left open on every frame would be 9,000
+// descriptors and some 40 MB of heap; what a long snake and SDL's event queue may take is far less.
+constexpr int SETTLED_FRAMES = 1'000;
+constexpr std::size_t HEAP_GROWTH_LIMIT = 256 * 1024;
 using test::CENTRE;
 constexpr std::array<Direction, 4> HEADINGS{UP, DOWN, LEFT, RIGHT};
 
@@ -181,6 +188,8 @@ TEST(Soak, AHundredThousandScriptedTurnsKeepEveryRuleOfTheSnakeTheFoodAndTheCloc
     FrameClock clock(time.source());
     std::uint32_t last_wait_end = time.now;
     Tally tally;
+    long settled_descriptors = -1;
+    std::size_t settled_heap = 0;
 
     for (int turn = 0; turn < SOAK_TURNS; ++turn) {
         const std::vector<SDL_Event> events = player.turn(game);
@@ -231,6 +240,10 @@ TEST(Soak, AHundredThousandScriptedTurnsKeepEveryRuleOfTheSnakeTheFoodAndTheCloc
         if (turn % DRAW_EVERY == 0) {
             ASSERT_NO_THROW(game.display_frame(screen.get())) << "turn " << turn;
             ++tally.frames;
+            if (tally.frames == SETTLED_FRAMES) {
+                settled_descriptors = open_descriptors();
+                settled_heap = heap_bytes_in_use();
+            }
             ASSERT_EQ(pixel_at(screen.get(), game.feed.position), orange) << "turn " << turn;
             for (const Position segment : body) {
                 if (segment != game.feed.position) {
@@ -240,12 +253,24 @@ TEST(Soak, AHundredThousandScriptedTurnsKeepEveryRuleOfTheSnakeTheFoodAndTheCloc
         }
 
         clock.wait(game.speed);
+        time.delays.clear();  // not read here, and left to grow it would count as the game's heap
         const std::uint32_t turn_took = time.now - last_wait_end;
         ASSERT_EQ(turn_took, crashed ? 1000u : expected_period_ms(game.snake.length)) << "turn " << turn;
         last_wait_end = time.now;
     }
 
     // The script must really have played: without these the checks above prove little.
+    ASSERT_GT(tally.frames, SETTLED_FRAMES);
+    const long descriptors = open_descriptors();
+    const std::size_t heap = heap_bytes_in_use();
+    EXPECT_EQ(descriptors, settled_descriptors) << "open file descriptors after " << SETTLED_FRAMES
+                                                << " frames and after " << tally.frames;
+    EXPECT_LE(heap, settled_heap + HEAP_GROWTH_LIMIT)
+        << "heap bytes in use after " << SETTLED_FRAMES << " frames: " << settled_heap << "; after "
+        << tally.frames << ": " << heap;
+    std::cout << "soak: heap in use " << settled_heap << " bytes after " << SETTLED_FRAMES << " frames, " << heap
+              << " after " << tally.frames << "; " << descriptors << " descriptors open\n";
+
     std::ostringstream summary;
     summary << tally.crashes << " crashes, " << tally.meals << " meals (" << tally.reset_meals
             << " by a freshly reset snake), " << tally.reversals << " in-turn reversals, longest " << tally.longest
