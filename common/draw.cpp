@@ -20,5 +20,3 @@ void fill_cell(SDL_Surface* screen, Position corner, Color color) {
     const SDL_Rect square{corner.x, corner.y, GRID_SIZE, GRID_SIZE};
     fill(screen, &square, color);
 }
-
-void fill_surface(SDL_Surface* screen, Color color) { fill(screen, nullptr, color); }

@@ -7,6 +7,3 @@ struct SDL_Surface;
 
 // Fills the GRID_SIZE x GRID_SIZE square at `corner` with `color`; throws SdlError on failure.
 void fill_cell(SDL_Surface* screen, Position corner, Color color);
-
-// Fills the whole surface with `color`; throws SdlError on failure.
-void fill_surface(SDL_Surface* screen, Color color);

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "common/constants.hpp"
-#include "common/draw.hpp"
 #include "common/sdl_handles.hpp"
 #include "common/sdl_error.hpp"
 #include "game/asset_path.hpp"
@@ -80,7 +79,9 @@ void Game::check_eat(Snake& snake, Feed& feed) {
 }
 
 void Game::display_frame(SDL_Surface* screen) {
-    fill_surface(screen, WHITE);
+    if (fill_frame(screen, SDL_MapRGB(screen->format, WHITE.r, WHITE.g, WHITE.b)) != 0) {
+        throw SdlError("cannot fill the frame");
+    }
     draw_info(snake.length, speed, screen);
     snake.draw(screen);
     feed.draw(screen);

@@ -1,11 +1,12 @@
 // What the game asks of the system it runs on, behind plain functions: paths as UTF-8, opening a
 // data file as a regular file, the path of the running program, showing a fatal report to a
-// player who has no console, and the two steps of drawing where a browser page differs from a
+// player who has no console, and the steps of drawing where a browser page differs from a
 // desktop window. Each platform's forms lie in files of their own, picked in CMakeLists.txt:
 // game/system_posix.cpp (the files, on Linux and in the browser), game/system_linux.cpp,
 // game/system_windows.cpp and game/system_web.cpp; game/system.cpp holds what all share.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -30,10 +31,21 @@ std::filesystem::path running_executable();
 // place of the board in a browser page.
 void show_fatal_report(const std::string& report);
 
-// Called right after each frame is presented. A desktop window shows the frame already; a
-// browser shows it only once the page has handed control back, so there this waits until the
-// browser has painted it.
-void let_the_frame_show();
+// In a browser tab, the 800 x 600 frame the game draws in instead of its window's surface, laid
+// out as the canvas holds its pixels (bytes red, green, blue, alpha) and drawn opaque; nullptr on
+// the desktop. Made on first use; throws SdlError if it cannot be made.
+SDL_Surface* page_frame();
+
+// Puts page_frame() on the page's canvas and waits until the browser has painted it: a browser
+// shows a frame only once the page has handed control back. (A desktop window shows each frame
+// as it is presented, and this does nothing.)
+void show_page_frame();
+
+// Fills the whole of `screen` (no clip rectangle set) with `color`, a value of its pixel format:
+// SDL_FillRect on the desktop; in the browser, where SDL has no vector code and stores pixel by
+// pixel, fill_by_row_copies (game/frame_fill.hpp). Returns 0 or, on failure, a negative number
+// with SDL's reason set.
+int fill_frame(SDL_Surface* screen, std::uint32_t color);
 
 // Blends `image` onto `screen` with its top-left corner at `corner`: SDL_BlitSurface on the
 // desktop; in the browser blend_image_as_on_x86_64 (game/blend.hpp), so that the page draws the

@@ -1,10 +1,17 @@
-// The browser page's fatal report and drawing steps: the report goes in place of the board, each
-// frame waits for the browser's paint, and the status line is blended as on an x86-64 desktop.
+// The browser page's fatal report and drawing steps: the report goes in place of the board, the
+// game draws in a frame of the canvas's own layout, which goes onto the canvas as it is and waits
+// for the browser's paint, and the frame is filled and the status line blended in portable code.
 #include "game/system.hpp"
 
 #include <emscripten.h>
 
+#include <SDL.h>
+
+#include "common/constants.hpp"
+#include "common/sdl_error.hpp"
+#include "common/sdl_handles.hpp"
 #include "game/blend.hpp"
+#include "game/frame_fill.hpp"
 
 namespace {
 
@@ -25,6 +32,17 @@ EM_ASYNC_JS(void, wait_for_paint, (), {
     });
 });
 
+// Puts the frame on the canvas as it lies in memory: its pixels are the canvas's own four bytes,
+// so the browser copies them once, in putImageData. The view is made anew each time because
+// growing the memory replaces the buffer under it.
+EM_JS(void, put_on_canvas, (const void* pixels, int width, int height), {
+    if (!Module.frameContext) {
+        Module.frameContext = Module.canvas.getContext("2d");
+    }
+    const bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4);
+    Module.frameContext.putImageData(new ImageData(bytes, width, height), 0, 0);
+});
+
 }  // namespace
 
 // The page puts the report in place of the board; the console has it from standard error.
@@ -37,7 +55,26 @@ EM_JS(void, show_report_in_page, (const char* line), {
 
 void show_fatal_report(const std::string& report) { show_report_in_page(report.c_str()); }
 
-void let_the_frame_show() { wait_for_paint(); }
+// SDL's window surface in the browser leaves each pixel's fourth byte 0, and on every present
+// SDL copies the frame into the canvas's image in JavaScript, sets that byte to 255 pixel by
+// pixel and sleeps once more through Asyncify. A frame of the canvas's own layout (ABGR8888:
+// bytes R, G, B, A) comes out of SDL's fills and of blend_image already opaque.
+SDL_Surface* page_frame() {
+    static const SurfacePtr frame(
+        SDL_CreateRGBSurfaceWithFormat(0, SCREEN_WIDTH, SCREEN_HEIGHT, 32, SDL_PIXELFORMAT_ABGR8888));
+    if (!frame) {
+        throw SdlError("cannot make the frame for the page's canvas");
+    }
+    return frame.get();
+}
+
+void show_page_frame() {
+    SDL_Surface* frame = page_frame();
+    put_on_canvas(frame->pixels, frame->w, frame->h);
+    wait_for_paint();
+}
+
+int fill_frame(SDL_Surface* screen, std::uint32_t color) { return fill_by_row_copies(screen, color); }
 
 int blend_image(SDL_Surface* image, SDL_Surface* screen, SDL_Rect* corner) {
     return blend_image_as_on_x86_64(image, screen, corner);

@@ -97,6 +97,9 @@ GameWindow::~GameWindow() = default;
 
 SDL_Surface* GameWindow::screen() {
     SDL_ClearError();  // so that a silent failure is not reported with an older call's text
+    if (SDL_Surface* frame = page_frame()) {
+        return frame;  // a browser tab's canvas
+    }
     SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
     if (surface == nullptr) {
         throw SdlError("cannot get the window's drawing surface", why_no_surface());
@@ -119,6 +122,10 @@ SDL_Surface* GameWindow::screen() {
 }
 
 void GameWindow::present() {
+    if (page_frame() != nullptr) {
+        show_page_frame();
+        return;
+    }
     if (drawing_scaled_) {
         SDL_ClearError();
         // The surface screen() saw: no events are read between the two calls, so SDL has not
@@ -145,5 +152,4 @@ void GameWindow::present() {
     if (SDL_UpdateWindowSurface(window_.get()) != 0) {
         throw SdlError("cannot present the frame");
     }
-    let_the_frame_show();
 }

@@ -35,12 +35,13 @@ public:
     GameWindow(const GameWindow&) = delete;
     GameWindow& operator=(const GameWindow&) = delete;
 
-    // The 800 x 600 frame to draw on. While the window is 800 x 600 this is the window's own
-    // surface, drawn 1:1; otherwise it is a frame of the game's own that present() scales into
-    // the window. Fetched anew each time: SDL replaces the window's surface when a window
-    // manager changes the window's size, and a stale one would make presenting fail.
+    // The 800 x 600 frame to draw on. In a browser tab this is the page's frame (page_frame() in
+    // game/system.hpp). While the window is 800 x 600 this is the window's own surface, drawn
+    // 1:1; otherwise it is a frame of the game's own that present() scales into the window.
+    // Fetched anew each time: SDL replaces the window's surface when a window manager changes
+    // the window's size, and a stale one would make presenting fail.
     SDL_Surface* screen();
-    // Shows the frame that screen() gave last.
+    // Shows the frame that screen() gave last; in a browser tab, waits until it is painted.
     void present();
 
     // For tests and benchmarks that change the window's size as a window manager would.

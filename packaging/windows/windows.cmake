@@ -25,8 +25,9 @@ foreach(licence IN ITEMS SDL2/LICENSE.txt SDL2_ttf/LICENSE.txt FreeType/LICENSE.
   endif()
 endforeach()
 
-# Reproducible: no link time in the program's header (nor the checksum that covers it), and no
-# trace of the folders it was built in.
+# Reproducible: no link time in the program's header (nor in the checksum that covers it), and no
+# trace of the folders it was built in. The linker stamps the header with SOURCE_DATE_EPOCH when
+# it is set, as packaging/build-windows sets it; without it, this leaves the stamp at zero.
 target_link_options(dovrane PRIVATE -Wl,--no-insert-timestamp)
 foreach(target IN ITEMS dovrane_core dovrane)
   target_compile_options(${target} PRIVATE -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.

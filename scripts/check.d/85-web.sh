@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the web page (packaging/build-web; the libraries come from the build cache once built),
-# unpacks its zip as a host would, adds the same page built without its font, and plays both in
-# headless Chromium over the DevTools protocol, served from 127.0.0.1 (tests/web/test_web.py).
-# The desktop test build supplies the desktop's status-line rendering and frame period.
+# unpacks its zip as a host would, adds the same page built without its font, and plays both,
+# served from 127.0.0.1, in each browser engine: headless Chromium, headless Firefox and WebKitGTK's
+# MiniBrowser under its own Xvfb, one browser started for each (tests/web/test_web.py, through
+# tests/harness/browsers). DOVRANE_WEB_ENGINES picks fewer engines. The desktop test build supplies
+# the desktop's status-line rendering and frame period.
 set -euo pipefail
 # shellcheck source=scripts/check.d/stage.bash
 source "$(dirname "${BASH_SOURCE[0]}")/stage.bash"
@@ -23,4 +25,4 @@ echo "-- $(basename "$zip"): $(cd "$site/dovrane-web" && stat -c '%n %s' index.h
 
 echo "-- both pages in headless Chromium"
 DOVRANE_WEB_SITE="$site/dovrane-web" DOVRANE_DESKTOP_REFERENCE="$checks_build/tests/web/desktop_reference" \
-    /usr/bin/python3 "$root/tests/web/test_web.py" </dev/null
+    /usr/bin/python3 -B "$root/tests/web/test_web.py" </dev/null  # -B: no bytecode left in the tree

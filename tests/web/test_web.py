@@ -1,11 +1,12 @@
-"""The web page as a player meets it: served from 127.0.0.1, played in headless Chromium with real
-arrow-key presses, and read back from the canvas pixel by pixel.
+"""The web page as a player meets it: served from 127.0.0.1, played in each browser engine's browser
+with real arrow-key presses, and read back from the canvas pixel by pixel and from screenshots.
 
 Settings, from the environment:
   DOVRANE_WEB_SITE           the folder to serve: the page (index.html, dovrane.js, .wasm, .data)
                              and, beside it, the same page without its font
                              (dovrane-without-font.html, .js, .wasm)
   DOVRANE_DESKTOP_REFERENCE  tests/web/desktop_reference of the desktop build
+  DOVRANE_WEB_ENGINES        the engines to play it in (chromium firefox webkit unless given)
 """
 
 import os
@@ -17,14 +18,23 @@ import tempfile
 import time
 import unittest
 
+from PIL import Image, ImageChops
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import browser  # noqa: E402
-from browser import (COLUMNS, ROWS, CELL, WIDTH, HEIGHT, STEPS, cells_of, head_of, heading_of,  # noqa: E402
-                     opposite, snake_cells, wait_until)
+import page  # noqa: E402
+from page import (COLUMNS, ROWS, CELL, WIDTH, HEIGHT, STEPS, WATCHER, GamePage, cells_of, head_of,  # noqa: E402
+                  heading_of, opposite, snake_cells, wait_until)
+import browsers  # noqa: E402  (tests/harness/browsers, put on the path by page)
 
 SITE = os.environ["DOVRANE_WEB_SITE"]
+ENGINES = os.environ.get("DOVRANE_WEB_ENGINES", " ".join(browsers.ENGINES)).split()
 REFERENCE = os.environ["DOVRANE_DESKTOP_REFERENCE"]
 CENTRE = (20, 15)
+PAGE_COLOUR = (32, 34, 40)  # the desktop game's bars
+WHITE = (255, 255, 255)
+KEYS_LINE = "Steer the snake with the arrow keys: \u2190 \u2191 \u2192 \u2193"
+LOADING_LINE = "Loading the game\u2026"
+SORRY = "Sorry, the game cannot run on this page. The line below says what went wrong."
 FONT_REPORT = re.compile(r"^dovrane: cannot open the font /assets/NanumGothicCoding-Bold\.ttf: \S.*$")
 
 
@@ -35,7 +45,7 @@ DESKTOP_PERIOD_MS = 182
 def desktop_status_line(text, scratch):
     path = os.path.join(scratch, "status.ppm")
     subprocess.run([REFERENCE, text, path], check=True)
-    width, height, pixels = browser.read_ppm(path)
+    width, height, pixels = page.read_ppm(path)
     assert (width, height) == (WIDTH, HEIGHT)
     return pixels
 
@@ -84,54 +94,97 @@ def differing_pixels(canvas, reference, skipped_cells):
     return count, largest
 
 
-class WebPage(unittest.TestCase):
+def white_box(picture):
+    """(left, top, width, height) of the smallest rectangle that holds every white pixel, or None."""
+    red, green, blue = (band.point(lambda v: 255 if v == 255 else 0) for band in picture.split())
+    box = ImageChops.multiply(ImageChops.multiply(red, green), blue).getbbox()
+    return None if box is None else (box[0], box[1], box[2] - box[0], box[3] - box[1])
+
+
+def colours(picture, box=None):
+    region = picture if box is None else picture.crop(box)
+    return {colour for _, colour in region.getcolors(maxcolors=region.width * region.height)}
+
+
+def differing_count(one, other):
+    return sum(1 for at in range(0, min(len(one), len(other)), 3) if one[at:at + 3] != other[at:at + 3])
+
+
+def canvas_picture(pixels):
+    return Image.frombytes("RGB", (WIDTH, HEIGHT), pixels)
+
+
+def piece_cells(pixels):
+    """Cells of the grid that hold any food or snake colour."""
+    found = set()
+    for row in range(ROWS):
+        for col in range(COLUMNS):
+            at = ((row * CELL + CELL // 2) * WIDTH + col * CELL + CELL // 2) * 3
+            if is_piece_colour(tuple(pixels[at:at + 3])):
+                found.add((col, row))
+    return found
+
+
+class WebPage:
+    """The page's tests, run once for each engine (the classes at the end)."""
+    engine = ""
+    WINDOW = (1024, 768)
+
     @classmethod
     def setUpClass(cls):
         cls.scratch = tempfile.mkdtemp(prefix="dovrane-web-test-")
-        cls.server = browser.StaticServer(SITE)
-        cls.chromium = browser.Chromium()
+        cls.server = browsers.StaticServer(SITE, head_script=WATCHER)
+        try:
+            cls.page = GamePage(browsers.start(cls.engine, *cls.WINDOW))
+        except Exception:
+            cls.server.close()
+            raise
+        print(f"\n  {cls.engine} {cls.page.version}", file=sys.stderr)
 
     @classmethod
     def tearDownClass(cls):
-        cls.chromium.close()
+        cls.page.close()
         cls.server.close()
         shutil.rmtree(cls.scratch, ignore_errors=True)
 
     def open_game(self, page="index.html"):
-        self.chromium.open(self.server.url + page)
-        return self.chromium.wait_for_present(1)
+        self.page.open(self.server.url + page)
+        return self.page.wait_for_present(1)
 
     def moving_frame(self):
         """Waits for a frame in which the head and the way it last moved both show."""
         def found():
-            present = self.chromium.presents()[-1:]
+            present = self.page.presents()[-1:]
             if present and heading_of(present[0]):
-                return present[0], self.chromium.present_count()
+                return present[0], self.page.present_count()
             return None
         return wait_until(found, 10, "a frame with the snake's heading", interval=0.003)
 
-    def status_line_differences(self, text):
-        canvas = self.chromium.canvas_pixels()
+    def status_line_differences(self, text, canvas=None):
+        """Against the canvas as it is now, or as it was when read into `canvas`."""
+        canvas = self.page.canvas_pixels() if canvas is None else canvas
         reference = desktop_status_line(text, self.scratch)
         return differing_pixels(canvas, reference, solid_cells(canvas, is_piece_colour))
 
-    def assertStatusLine(self, text):
+    def assertStatusLine(self, text, canvas=None):
         # Of the line's 1700 or so inked pixels, one comes out one level lighter in the browser
         # ('Length: 2', at (84, 19)): FreeType's arithmetic on a 32-bit machine rounds one glyph
         # pixel's coverage otherwise (Debian's own 32-bit ARM build of FreeType and SDL2_ttf
         # renders the line exactly as the browser does). Everything else is the desktop's exactly.
-        count, largest = self.status_line_differences(text)
+        count, largest = self.status_line_differences(text, canvas)
         self.assertLessEqual(count, 3, f"pixels that differ from the desktop's {text!r}")
         self.assertLessEqual(largest, 1, f"the largest difference from the desktop's {text!r}")
 
     def test_title_canvas_and_first_frame(self):
         first = self.open_game()
-        self.assertEqual(self.chromium.evaluate("document.title"), "Dovrane")
-        canvas = self.chromium.evaluate("""(() => {
+        self.assertEqual(self.page.evaluate("document.title"), "Dovrane")
+        canvas = self.page.evaluate("""(() => {
             const c = document.getElementById("canvas"), box = c.getBoundingClientRect();
             return [c.width, c.height, box.width, box.height, window.devicePixelRatio];
         })()""")
-        self.assertEqual(canvas, [800, 600, 800, 600, 1], "canvas size, its size on the page, pixel ratio")
+        # In a 1024 x 768 window the board is as large as fits between a margin of 12 pixels and the
+        # 40 pixels of the line under it: 714 high.
+        self.assertEqual(canvas, [800, 600, 952, 714, 1], "canvas size, its size on the page, pixel ratio")
         # The first turn has moved the fresh snake one cell on from the centre, where its second
         # square now is (unless the food lies there).
         head = head_of(first)
@@ -141,28 +194,30 @@ class WebPage(unittest.TestCase):
         self.assertEqual(len(cells_of(first, "f")), 1, "one food")
         print(f"\n  first frame {first['t']:.0f} ms after the page's navigation started", file=sys.stderr)
         # The first frame reaches the screen.
-        wait_until(lambda: any(p["frame"] >= 0 for p in self.chromium.paints()), 5, "a paint of the first frame")
+        wait_until(lambda: any(p["frame"] >= 0 for p in self.page.paints()), 5, "a paint of the first frame")
 
     def test_status_line_equals_the_desktop_rendering(self):
         self.open_game()
-        self.assertStatusLine("Length: 2    Speed: 5.5")
-        # The comparison tells lines apart.
-        count, largest = self.status_line_differences("Length: 3    Speed: 5.75")
+        canvas = self.page.canvas_pixels()
+        self.assertStatusLine("Length: 2    Speed: 5.5", canvas)
+        # The comparison tells lines apart: the same canvas (one read later could show a snake that
+        # has eaten meanwhile) against another line.
+        count, largest = self.status_line_differences("Length: 3    Speed: 5.75", canvas)
         self.assertGreater(count, 100)
         self.assertGreater(largest, 100)
 
     def test_pace_at_five_and_a_half_moves_a_second(self):
         self.open_game()
-        start = self.chromium.present_count()
+        start = self.page.present_count()
         deadline = time.monotonic() + 6
         seen = start
         while time.monotonic() < deadline:
             # Looking rarely leaves the tab's timers alone; a turn near the edge still comes in time.
-            self.chromium.wait_for_present(seen + 1, interval=0.03)
-            present = self.chromium.newest_present()
-            seen = self.chromium.present_count()
+            self.page.wait_for_present(seen + 1, interval=0.03)
+            present = self.page.newest_present()
+            seen = self.page.present_count()
             self.keep_off_the_edge(present)
-        frames = self.chromium.presents(start)
+        frames = self.page.presents(start)
         intervals = []
         for before, after in zip(frames, frames[1:]):
             gap = after["t"] - before["t"]
@@ -176,17 +231,19 @@ class WebPage(unittest.TestCase):
         self.assertLess(abs(mean - DESKTOP_PERIOD_MS), 1.0)
 
     def keep_off_the_edge(self, present):
-        """Turns a snake whose next move would leave the board towards the side with more room."""
+        """Turns a snake whose next moves would leave the board, or eat (which would speed it up),
+        towards the side with more room."""
         head, heading = head_of(present), heading_of(present)
         if head is None or heading is None:
             return
         dx, dy = STEPS[heading]
-        if 0 <= head[0] + 2 * dx < COLUMNS and 0 <= head[1] + 2 * dy < ROWS:
+        ahead = [(head[0] + n * dx, head[1] + n * dy) for n in (1, 2)]
+        if 0 <= ahead[1][0] < COLUMNS and 0 <= ahead[1][1] < ROWS and not set(ahead) & set(cells_of(present, "f")):
             return
         if dx:
-            self.chromium.press("Down" if head[1] < ROWS // 2 else "Up")
+            self.page.press("Down" if head[1] < ROWS // 2 else "Up")
         else:
-            self.chromium.press("Right" if head[0] < COLUMNS // 2 else "Left")
+            self.page.press("Right" if head[0] < COLUMNS // 2 else "Left")
 
     def test_steering_and_the_reversal_rule(self):
         self.open_game()
@@ -194,38 +251,38 @@ class WebPage(unittest.TestCase):
         heading = heading_of(frame)
         # The way back is refused: the snake goes on as it was going, in the turn that reads the
         # press and in the one after (on a busy machine the press may reach the later one).
-        self.chromium.press(opposite(heading))
+        self.page.press(opposite(heading))
         for number in (count + 1, count + 2):
-            after = self.chromium.wait_for_present(number)
+            after = self.page.wait_for_present(number)
             self.assertEqual(heading_of(after), heading, "a press of the opposite arrow is ignored")
         # A perpendicular press turns it at the next move.
         dx, _ = STEPS[heading]
         turn = ("Down" if head_of(after)[1] < ROWS // 2 else "Up") if dx else \
             ("Right" if head_of(after)[0] < COLUMNS // 2 else "Left")
-        count = self.chromium.present_count()
-        self.chromium.press(turn)
-        headings = [heading_of(self.chromium.wait_for_present(number)) for number in (count + 1, count + 2)]
+        count = self.page.present_count()
+        self.page.press(turn)
+        headings = [heading_of(self.page.wait_for_present(number)) for number in (count + 1, count + 2)]
         self.assertIn(turn, headings, "a perpendicular press turns the snake")
         self.assertEqual(headings[1], turn)
         # Two presses in one turn, each judged against the direction the one before it left: a
         # quarter turn and then the way back reverse the two-square snake onto its neck.
         for _ in range(5):
-            frame = self.chromium.presents()[-1]
-            count = self.chromium.present_count()
+            frame = self.page.presents()[-1]
+            count = self.page.present_count()
             heading = heading_of(frame)
             head = head_of(frame)
             if heading is None:
-                self.chromium.wait_for_present(count + 1)
+                self.page.wait_for_present(count + 1)
                 continue
             dx, dy = STEPS[heading]
             neck = (head[0] - dx, head[1] - dy)
             quarter = ("Down" if head[1] < ROWS // 2 else "Up") if dx else \
                 ("Right" if head[0] < COLUMNS // 2 else "Left")
-            self.chromium.press(quarter)
-            self.chromium.press(opposite(heading))
-            if self.chromium.present_count() != count:
+            self.page.press(quarter)
+            self.page.press(opposite(heading))
+            if self.page.present_count() != count:
                 continue  # a turn ran between the two presses: try again
-            reversed_frame = self.chromium.wait_for_present(count + 1)
+            reversed_frame = self.page.wait_for_present(count + 1)
             qx, qy = STEPS[quarter]
             if head_of(reversed_frame) == (head[0] + qx, head[1] + qy):
                 continue  # the turn read its events between the two presses: try again
@@ -240,7 +297,7 @@ class WebPage(unittest.TestCase):
         lines = {3: "Length: 3    Speed: 5.75", 4: "Length: 4    Speed: 6.0"}
         checked = set()
         length = 2
-        deadline = time.monotonic() + browser.seconds(90)
+        deadline = time.monotonic() + page.seconds(90)
         while checked != set(lines) and time.monotonic() < deadline:
             # A crash on the way (a press that came too late on a busy machine) starts again at 2.
             length = length + 1 if self.steer_to_the_food() else 2
@@ -252,14 +309,14 @@ class WebPage(unittest.TestCase):
     def steer_to_the_food(self):
         """Steers the snake head-first onto the food. Returns True once a frame shows it eaten,
         False when the snake crashed first."""
-        seen = self.chromium.present_count()
-        last = self.chromium.newest_present()
+        seen = self.page.present_count()
+        last = self.page.newest_present()
         food = None
-        deadline = time.monotonic() + browser.seconds(40)
+        deadline = time.monotonic() + page.seconds(40)
         while time.monotonic() < deadline:
-            self.chromium.wait_for_present(seen + 1)
-            present = self.chromium.newest_present()
-            seen = self.chromium.present_count()
+            self.page.wait_for_present(seen + 1)
+            present = self.page.newest_present()
+            seen = self.page.present_count()
             if present["t"] - last["t"] > 600:
                 return False
             last = present
@@ -284,7 +341,7 @@ class WebPage(unittest.TestCase):
                 dx, _ = STEPS[heading]
                 choices = [("Down" if head[1] < ROWS // 2 else "Up") if dx else
                            ("Right" if head[0] < COLUMNS // 2 else "Left")]
-            self.chromium.press(choices[0])
+            self.page.press(choices[0])
         self.fail("the snake did not reach the food")
 
     def test_a_crash_freezes_the_frame_then_paints_the_reset(self):
@@ -293,13 +350,13 @@ class WebPage(unittest.TestCase):
         for crash in range(2):
             _, count = self.moving_frame()
             frozen_index = self.crash(count, read_the_canvas=crash == 0)
-            frozen, reset = self.chromium.presents(frozen_index)[:2]
+            frozen, reset = self.page.presents(frozen_index)[:2]
             self.assertGreaterEqual(reset["t"] - frozen["t"], 1000, "the crash pause lasts a second")
             self.assertEqual(cells_of(reset, "h"), [CENTRE], "the reset frame: a fresh snake on the centre cell")
             self.assertEqual(len(snake_cells(reset)), 1)
             # Both frames reached the screen: the frozen one for the whole pause, the reset one too.
-            wait_until(lambda: self.chromium.present_count() > frozen_index + 2, 5, "the move after the reset")
-            paints = self.chromium.paints()
+            wait_until(lambda: self.page.present_count() > frozen_index + 2, 5, "the move after the reset")
+            paints = self.page.paints()
             frozen_paints = [p["t"] for p in paints if p["frame"] == frozen_index]
             self.assertGreater(max(frozen_paints) - min(frozen_paints), 900, "the frozen frame shows during the pause")
             self.assertTrue(any(p["frame"] == frozen_index + 1 for p in paints), "the reset frame is painted")
@@ -307,55 +364,282 @@ class WebPage(unittest.TestCase):
     def crash(self, count, read_the_canvas):
         """Leaves the snake to run into the edge; returns the number of the frame it froze on."""
         def pausing():
-            presents = self.chromium.presents(count)
-            if presents and self.chromium.evaluate("performance.now()") - presents[-1]["t"] > 400:
+            presents = self.page.presents(count)
+            if presents and self.page.evaluate("performance.now()") - presents[-1]["t"] > 400:
                 return presents[-1]
             return None
         frozen = wait_until(pausing, 10, "the crash pause")
-        frozen_index = self.chromium.present_count() - 1
+        frozen_index = self.page.present_count() - 1
         head = head_of(frozen)
         self.assertTrue(head[0] in (0, COLUMNS - 1) or head[1] in (0, ROWS - 1), f"head at {head} before the crash")
         if read_the_canvas:
             # During the pause the canvas holds the last frame before the crash. (Only the head's
             # cell is read: reading the whole canvas back keeps the browser busy.)
-            self.assertEqual(self.chromium.evaluate(f"""Array.from(document.getElementById("canvas").getContext("2d")
+            self.assertEqual(self.page.evaluate(f"""Array.from(document.getElementById("canvas").getContext("2d")
                 .getImageData({head[0] * CELL}, {head[1] * CELL}, {CELL}, {CELL}).data).join()"""),
                 ",".join(["100,150,0,255"] * CELL * CELL), "the head's cell on the canvas during the pause")
-        self.chromium.wait_for_present(frozen_index + 2, timeout=5)
+        self.page.wait_for_present(frozen_index + 2, timeout=5)
         return frozen_index
 
     def test_arrow_keys_do_not_scroll_the_page(self):
-        self.chromium.call("Emulation.setDeviceMetricsOverride", width=500, height=300, deviceScaleFactor=1,
-                           mobile=False)
+        self.page.set_viewport(500, 300)
         try:
             self.open_game()
-            # The page can scroll in a window this small.
-            self.assertEqual(self.chromium.evaluate("window.scrollTo(30, 40), [scrollX, scrollY]"), [30, 40])
-            self.chromium.evaluate("window.scrollTo(0, 0)")
+            # The page fits any window, so nothing scrolls of itself; the page is made taller and
+            # wider than the window here, as a host's own page around the game could be.
+            self.assertEqual(self.page.evaluate("""[document.documentElement.scrollWidth - innerWidth,
+                document.documentElement.scrollHeight - innerHeight]"""), [0, 0],
+                "the page as it comes: nothing to scroll")
+            self.page.evaluate("""(() => {
+                const tall = document.createElement("div");
+                tall.style.cssText = "position: absolute; left: 0; top: 0; width: 3000px; height: 3000px";
+                document.body.appendChild(tall);
+                return 0;
+            })()""")
+            self.assertEqual(self.page.evaluate("window.scrollTo(30, 40), [scrollX, scrollY]"), [30, 40])
+            self.page.evaluate("window.scrollTo(0, 0)")
             _, count = self.moving_frame()
             for arrow in ("Down", "Right", "Up", "Left", "Down", "Right"):
-                self.chromium.press(arrow)
+                self.page.press(arrow)
                 time.sleep(0.05)
-            self.chromium.wait_for_present(count + 2)
-            self.assertEqual(self.chromium.evaluate("[scrollX, scrollY]"), [0, 0])
+            self.page.wait_for_present(count + 2)
+            self.assertEqual(self.page.evaluate("[scrollX, scrollY]"), [0, 0])
         finally:
-            self.chromium.call("Emulation.clearDeviceMetricsOverride")
+            self.page.set_viewport(*self.WINDOW)
+
+    # --- the page around the board
+
+    def line(self):
+        return self.page.evaluate("""(() => {
+            const line = document.getElementById("line"), box = line.getBoundingClientRect();
+            return { text: line.textContent, shown: getComputedStyle(line).display !== "none",
+                     top: box.top, bottom: box.bottom };
+        })()""")
+
+    def assertInked(self, picture, box, what):
+        """Text is drawn in the box: pixels other than the page's colour."""
+        region = picture.crop(box)
+        inked = sum(count for count, colour in region.getcolors(maxcolors=region.width * region.height)
+                    if colour != PAGE_COLOUR)
+        self.assertGreater(inked, 50, f"pixels of {what} drawn in {box}")
+
+    def board_and_canvas(self):
+        """A screenshot, with the canvas read just before and just after it."""
+        before = self.page.canvas_pixels()
+        shot = self.page.screenshot()
+        after = self.page.canvas_pixels()
+        return shot, before, after
+
+    def test_the_board_is_shown_whole_as_large_as_fits(self):
+        # (window, where the board shows: left, top, width, height), in pixels. The board is 4:3 and
+        # fills the window across or down, but for a margin of 12 pixels and the 40 pixels kept under
+        # it for the line; where a whole scale is within a few percent of the largest, it takes that.
+        cases = [((640, 480), (36, 13, 568, 426)),
+                 ((840, 660), (20, 16, 800, 600)),
+                 ((1280, 900), (76, 13, 1128, 846)),
+                 ((1920, 1080), (276, 13, 1368, 1026))]
+        try:
+            for (width, height), board in cases:
+                with self.subTest(window=(width, height)):
+                    self.page.set_viewport(width, height)
+                    self.open_game()
+                    for _ in range(5):
+                        shot, before, after = self.board_and_canvas()
+                        left, top, across, down = board
+                        shown = shot.crop((left, top, left + across, top + down)).tobytes()
+                        if (across, down) != (WIDTH, HEIGHT) or shown in (before, after):
+                            break  # else the frame changed twice while the screenshot was taken: again
+                    self.assertEqual(shot.size, (width, height))
+                    self.assertEqual(white_box(shot), board, "the board's white, and no white round it")
+                    left, top, across, down = board
+                    ring = [(x, y) for x in range(left - 1, left + across + 1) for y in (top - 1, top + down)] + \
+                           [(x, y) for y in range(top, top + down) for x in (left - 1, left + across)]
+                    ring = {shot.getpixel(p) for p in ring if 0 <= p[0] < width and 0 <= p[1] < height}
+                    self.assertEqual(ring, {PAGE_COLOUR}, "the colour right round the board")
+                    inside = colours(shot, (left, top, left + across, top + down))
+                    frame = colours(canvas_picture(before)) | colours(canvas_picture(after))
+                    self.assertEqual(inside - frame, set(), "colours on the board that the frame does not have")
+                    if (across, down) == (WIDTH, HEIGHT):
+                        self.assertTrue(shown in (before, after), "the board at its own size is not the frame itself")
+                    line = self.line()
+                    self.assertEqual(line["text"], KEYS_LINE)
+                    self.assertEqual((line["top"], line["bottom"]), (top + down, top + down + 40),
+                                     "the line under the board")
+                    self.assertLessEqual(line["bottom"], height)
+                    self.assertInked(shot, (0, top + down, width, min(height, top + down + 40)), "the line")
+        finally:
+            self.page.set_viewport(*self.WINDOW)
+
+    def test_at_twice_the_device_pixels_the_board_keeps_its_colours(self):
+        # (window, where the board shows in device pixels). At 840 x 660 the scale is exactly 2: every
+        # canvas pixel a square of 2 x 2 device pixels.
+        cases = [((1024, 768), (72, 26, 1904, 1428)), ((840, 660), (40, 32, 1600, 1200))]
+        try:
+            for (width, height), board in cases:
+                with self.subTest(window=(width, height)):
+                    try:
+                        self.page.set_viewport(width, height, scale=2)
+                    except browsers.Unsupported as reason:
+                        self.skipTest(f"{self.engine}: {reason}")
+                    self.open_game()
+                    self.moving_frame()
+                    shot, before, after = self.board_and_canvas()
+                    self.assertEqual(shot.size, (2 * width, 2 * height))
+                    self.assertEqual(white_box(shot), board)
+                    left, top, across, down = board
+                    frames = [canvas_picture(before), canvas_picture(after)]
+                    # Round every square of food or snake, and round the status line: the colours
+                    # shown are among those the frame has there, before or after the screenshot.
+                    status_line = {(col, row) for col in range(COLUMNS) for row in (0, 1)}
+                    cells = piece_cells(before) | piece_cells(after) | status_line
+                    for col, row in sorted(cells):
+                        x0, y0 = max(0, col * CELL - 3), max(0, row * CELL - 3)
+                        x1, y1 = min(WIDTH, col * CELL + CELL + 3), min(HEIGHT, row * CELL + CELL + 3)
+                        shown = colours(shot, (left + x0 * across // WIDTH, top + y0 * down // HEIGHT,
+                                               left + x1 * across // WIDTH, top + y1 * down // HEIGHT))
+                        wider = (max(0, x0 - 1), max(0, y0 - 1), min(WIDTH, x1 + 1), min(HEIGHT, y1 + 1))
+                        allowed = colours(frames[0], wider) | colours(frames[1], wider)
+                        self.assertEqual(shown - allowed, set(), f"colours round cell {(col, row)} not in the frame")
+                    if across == 2 * WIDTH:
+                        # Each canvas pixel a square of 2 x 2 device pixels of one colour, from the board's
+                        # corner on (the frame moves on while the screenshot is taken, so its colours are
+                        # checked above, not these squares against one frame).
+                        shown = shot.crop((left, top, left + across, top + down))
+                        squares = shown.resize((WIDTH, HEIGHT), 0).resize((across, down), 0)  # 0: nearest
+                        uneven = differing_count(shown.tobytes(), squares.tobytes())
+                        self.assertEqual(uneven, 0, "device pixels unlike the rest of their 2 x 2 square")
+        finally:
+            self.page.set_viewport(*self.WINDOW)
+
+    def test_the_loading_line_while_the_files_arrive(self):
+        self.server.hold("dovrane.wasm", "dovrane.data")
+        try:
+            self.page.open(self.server.url + "index.html")
+            wait_until(lambda: self.server.requested("dovrane.wasm") and self.server.requested("dovrane.data"), 10,
+                       "the page to ask for dovrane.wasm and dovrane.data")
+            line = self.line()
+            self.assertEqual((line["text"], line["shown"]), (LOADING_LINE, True))
+            shot = self.page.screenshot()
+            self.assertIsNone(white_box(shot), "no board before the game has started")
+            self.assertInked(shot, (0, int(line["top"]), shot.size[0], int(line["bottom"])), "the loading line")
+            # The font's data arrives (its 2246240 bytes are 2.1 MB); the game waits for its code still.
+            self.server.release("dovrane.data")
+            seen = set()
+
+            def all_arrived():
+                seen.add(self.line()["text"])
+                return LOADING_LINE + " 2.1 of 2.1 MB" in seen
+            wait_until(all_arrived, 10, "the loading line to show all of the data arrived")
+            self.assertEqual({text for text in seen if not re.fullmatch(LOADING_LINE + r"( \d\.\d of 2\.1 MB)?", text)},
+                             set(), "lines other than the loading line's")
+            self.assertEqual(self.page.present_count(), 0)
+        finally:
+            self.server.release()
+        self.page.wait_for_present(1, timeout=30)
+        self.assertEqual(self.line()["text"], KEYS_LINE)
+
+    def test_the_tab_icon_is_the_games_icon(self):
+        self.open_game()
+        # The icon drawn at 32 x 32: the head's square, the food's, the board's white inside the grey
+        # frame, and clear corners.
+        icon = self.page.evaluate("""new Promise((done, failed) => {
+            const link = document.querySelector("link[rel~='icon']");
+            const image = new Image();
+            image.onload = () => {
+                const canvas = document.createElement("canvas");
+                canvas.width = image.naturalWidth;
+                canvas.height = image.naturalHeight;
+                const context = canvas.getContext("2d");
+                context.drawImage(image, 0, 0);
+                const at = (x, y) => Array.from(context.getImageData(x, y, 1, 1).data);
+                done([link.type, image.naturalWidth, image.naturalHeight, at(24, 12), at(24, 20), at(8, 4), at(0, 0)]);
+            };
+            image.onerror = () => failed(new Error("the icon does not load"));
+            image.src = link.href;
+        })""")
+        self.assertEqual(icon, ["image/png", 32, 32, [100, 150, 0, 255], [250, 150, 0, 255], [255, 255, 255, 255],
+                                [0, 0, 0, 0]])
+
+    def test_the_keys_steer_after_a_click_beside_the_board_or_on_it(self):
+        self.open_game()
+        # In the 1024 x 768 window the board spans x 36 to 988.
+        for where, (x, y) in (("beside the board", (10, 384)), ("on the board", (512, 300))):
+            self.page.click(x, y)
+            frame, count = self.moving_frame()
+            head, heading = head_of(frame), heading_of(frame)
+            dx, _ = STEPS[heading]
+            turn = ("Down" if head[1] < ROWS // 2 else "Up") if dx else ("Right" if head[0] < COLUMNS // 2 else "Left")
+            self.page.press(turn)
+            headings = [heading_of(self.page.wait_for_present(number)) for number in (count + 1, count + 2)]
+            self.assertIn(turn, headings, f"a press after a click {where} turns the snake")
+
+    def test_a_tab_switch_loses_nothing(self):
+        self.open_game()
+        _, count = self.moving_frame()
+        started = self.page.evaluate("window.__dovrane.started")
+        self.page.switch_tabs(1.5)
+        visibility = self.page.evaluate("window.__dovrane.visibility")
+        if "hidden" not in visibility:
+            self.skipTest(f"{self.engine}: the page's tab was not hidden behind another one")
+        self.assertEqual(visibility[-1], "visible")
+        # The same page goes on (no reload), from where it was: every move of the head one step on,
+        # but for a reset after a crash into the edge.
+        self.assertEqual(self.page.evaluate("window.__dovrane.started"), started)
+        now = self.page.present_count()
+        self.page.wait_for_present(now + 3)
+        frames = self.page.presents(count - 1)
+        for before, after in zip(frames, frames[1:]):
+            head, next_head = head_of(before), head_of(after)
+            if head is None or next_head is None:
+                continue
+            step = (next_head[0] - head[0], next_head[1] - head[1])
+            on_edge = head[0] in (0, COLUMNS - 1) or head[1] in (0, ROWS - 1)
+            self.assertTrue(step in STEPS.values() or (on_edge and next_head == CENTRE and
+                                                       len(snake_cells(after)) == 1),
+                            f"the head went from {head} to {next_head}")
+        # The keys still steer.
+        frame, count = self.moving_frame()
+        head, heading = head_of(frame), heading_of(frame)
+        dx, _ = STEPS[heading]
+        turn = ("Down" if head[1] < ROWS // 2 else "Up") if dx else ("Right" if head[0] < COLUMNS // 2 else "Left")
+        self.page.press(turn)
+        headings = [heading_of(self.page.wait_for_present(number)) for number in (count + 1, count + 2)]
+        self.assertIn(turn, headings, "a press after the tab came back turns the snake")
+
+    def assertFailureShown(self):
+        """The sentence for the player, and the report beneath it, stand in place of the board."""
+        shown = self.page.evaluate("""(() => {
+            const box = id => {
+                const element = document.getElementById(id), r = element.getBoundingClientRect();
+                return [getComputedStyle(element).display, r.top, r.bottom];
+            };
+            return [document.getElementById("sorry").textContent, box("sorry"), box("report"), box("canvas")[0],
+                    box("line")[0], innerHeight];
+        })()""")
+        sorry_text, sorry, report, canvas, line, height = shown
+        self.assertEqual(sorry_text, SORRY)
+        self.assertEqual((sorry[0], report[0], canvas, line), ("block", "block", "none", "none"))
+        self.assertLessEqual(sorry[2], report[1], "the report beneath the sentence")
+        self.assertTrue(0 <= sorry[1] and report[2] <= height, f"both in the window: {sorry}, {report}")
+        shot = self.page.screenshot()
+        self.assertIsNone(white_box(shot), "no board")
+        self.assertInked(shot, (0, int(sorry[1]), shot.size[0], int(sorry[2]) + 1), "the sentence")
+        self.assertInked(shot, (0, int(report[1]), shot.size[0], int(report[2]) + 1), "the report")
 
     def test_a_missing_font_is_reported_in_the_page(self):
-        self.chromium.open(self.server.url + "dovrane-without-font.html")
-        report = wait_until(lambda: self.chromium.evaluate(
+        self.page.open(self.server.url + "dovrane-without-font.html")
+        report = wait_until(lambda: self.page.evaluate(
             "getComputedStyle(document.getElementById('report')).display === 'block' && "
             "document.getElementById('report').textContent"), 10, "the report in the page")
         self.assertRegex(report, FONT_REPORT)
-        self.assertEqual(self.chromium.evaluate("getComputedStyle(document.getElementById('canvas')).display"),
-                         "none", "the report stands in place of the board")
-        self.assertIn(report, self.chromium.console_errors(), "the report is in the console too")
+        self.assertFailureShown()
+        self.assertIn(report, self.page.console_errors(), "the report is in the console too")
         # The game has ended: nothing more is presented, and the tab sleeps.
-        presented = self.chromium.present_count()
-        renderer_before, _ = self.chromium.cpu_seconds()
+        presented = self.page.present_count()
+        renderer_before, _ = self.page.cpu_seconds()
         time.sleep(1)
-        renderer_after, _ = self.chromium.cpu_seconds()
-        self.assertEqual(self.chromium.present_count(), presented)
+        renderer_after, _ = self.page.cpu_seconds()
+        self.assertEqual(self.page.present_count(), presented)
         self.assertLess(renderer_after - renderer_before, 0.1, "CPU seconds the tab used in the second after")
 
     def test_a_host_without_the_font_data_shows_a_report(self):
@@ -364,19 +648,25 @@ class WebPage(unittest.TestCase):
         os.makedirs(folder, exist_ok=True)
         for name in ("index.html", "dovrane.js", "dovrane.wasm"):
             shutil.copy(os.path.join(SITE, name), folder)
-        server = browser.StaticServer(folder)
+        server = browsers.StaticServer(folder, head_script=WATCHER)
         try:
-            self.chromium.open(server.url + "index.html")
-            report = wait_until(lambda: self.chromium.evaluate(
+            self.page.open(server.url + "index.html")
+            report = wait_until(lambda: self.page.evaluate(
                 "getComputedStyle(document.getElementById('report')).display === 'block' && "
                 "document.getElementById('report').textContent"), 10, "the report in the page")
         finally:
             server.close()
         print(f"\n  {report}", file=sys.stderr)
         self.assertRegex(report, r"^dovrane: .*dovrane\.data$")
-        self.assertEqual(self.chromium.evaluate("getComputedStyle(document.getElementById('canvas')).display"), "none")
-        self.assertIn(report, self.chromium.console_errors())
-        self.assertEqual(self.chromium.present_count(), 0)
+        self.assertFailureShown()
+        self.assertIn(report, self.page.console_errors())
+        self.assertEqual(self.page.present_count(), 0)
+
+
+for _engine in ENGINES:
+    _name = {"chromium": "Chromium", "firefox": "Firefox", "webkit": "WebKit"}.get(_engine, _engine.title())
+    globals()[f"WebPageIn{_name}"] = type(f"WebPageIn{_name}", (WebPage, unittest.TestCase), {"engine": _engine})
+del _engine, _name
 
 
 if __name__ == "__main__":

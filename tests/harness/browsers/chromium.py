@@ -1,0 +1,140 @@
+"""Headless Chromium with a fresh profile, driven over the DevTools protocol on its one tab."""
+
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import urllib.request
+
+import websocket
+
+from .common import Browser, BrowserError, decode_base64, seconds, stop, wait_until
+
+CHROMIUM = os.environ.get("DOVRANE_CHROMIUM", "/usr/bin/chromium")
+
+# Arrow keys as Chromium's input events name them, with their key codes.
+KEYS = {"Up": ("ArrowUp", 38), "Down": ("ArrowDown", 40), "Left": ("ArrowLeft", 37), "Right": ("ArrowRight", 39)}
+
+
+class Chromium(Browser):
+    name = "chromium"
+    page_process_marker = "--type=renderer"
+
+    def __init__(self, width=1024, height=768):
+        super().__init__()
+        self.profile = tempfile.mkdtemp(prefix="dovrane-chromium-")
+        flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                 f"--user-data-dir={self.profile}", "--remote-debugging-port=0",
+                 f"--window-size={width},{height}"]
+        if os.geteuid() == 0:
+            flags.append("--no-sandbox")  # Chromium's sandbox refuses to run as root
+        self.log = open(os.path.join(self.profile, "chromium.log"), "w+")
+        self.process = subprocess.Popen([CHROMIUM, *flags, "about:blank"], stdin=subprocess.DEVNULL,
+                                        stdout=self.log, stderr=self.log, start_new_session=True)
+        self.socket = None
+        self.next_id = 0
+        self.events = []
+        self.width, self.height = width, height
+        try:
+            self._connect()
+        except Exception:
+            self.close()
+            raise
+
+    def _connect(self):
+        port_file = os.path.join(self.profile, "DevToolsActivePort")
+
+        def port():
+            if self.process.poll() is not None:
+                self.log.seek(0)
+                raise BrowserError(f"Chromium ended with status {self.process.returncode}: {self.log.read()[-2000:]}")
+            if os.path.exists(port_file):
+                with open(port_file) as listing:
+                    lines = listing.read().split()
+                return lines[0] if lines else None
+            return None
+
+        number = wait_until(port, 30, "Chromium's DevTools port")
+
+        def page_target():
+            with urllib.request.urlopen(f"http://127.0.0.1:{number}/json/list", timeout=5) as answer:
+                targets = json.load(answer)
+            pages = [t for t in targets if t.get("type") == "page"]
+            if pages:
+                self.target = pages[0]["id"]
+            return pages[0]["webSocketDebuggerUrl"] if pages else None
+
+        address = wait_until(page_target, 30, "Chromium's tab")
+        with urllib.request.urlopen(f"http://127.0.0.1:{number}/json/version", timeout=5) as answer:
+            self.version = json.load(answer)["Browser"].split("/", 1)[-1]
+        self.socket = websocket.create_connection(address, timeout=seconds(30), suppress_origin=True)
+        self.call("Page.enable")
+        self.call("Runtime.enable")
+        self.set_viewport(self.width, self.height)
+
+    def call(self, method, **params):
+        """One DevTools command; its result. Events that arrive meanwhile are kept in `events`."""
+        self.next_id += 1
+        ident = self.next_id
+        self.socket.send(json.dumps({"id": ident, "method": method, "params": params}))
+        while True:
+            message = json.loads(self.socket.recv())
+            if message.get("id") == ident:
+                if "error" in message:
+                    raise BrowserError(f"{method}: {message['error']}")
+                return message.get("result", {})
+            if "method" in message:
+                self.events.append(message)
+
+    def open(self, url):
+        self.events.clear()
+        self.call("Page.navigate", url=url)
+        wait_until(lambda: self._ready_state() == "complete", 30, f"{url} to load")
+
+    def _ready_state(self):
+        result = self.call("Runtime.evaluate", expression="document.readyState", returnByValue=True)
+        return result.get("result", {}).get("value")
+
+    def _evaluate_string(self, source):
+        result = self.call("Runtime.evaluate", expression=source, returnByValue=True, awaitPromise=True)
+        if "exceptionDetails" in result:
+            raise BrowserError(f"the page failed on {source[:100]!r}: {result['exceptionDetails']}")
+        return result["result"].get("value")
+
+    def press(self, arrow):
+        key, code = KEYS[arrow]
+        for kind in ("rawKeyDown", "keyUp"):
+            self.call("Input.dispatchKeyEvent", type=kind, key=key, code=key, windowsVirtualKeyCode=code,
+                      nativeVirtualKeyCode=code)
+
+    def click(self, x, y):
+        for kind in ("mousePressed", "mouseReleased"):
+            self.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
+
+    def set_viewport(self, width, height, scale=1):
+        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=scale,
+                  mobile=False)
+
+    def _screenshot_png(self):
+        return decode_base64(self.call("Page.captureScreenshot", format="png")["data"])
+
+    def switch_tabs(self, seconds_away):
+        other = self.call("Target.createTarget", url="about:blank")["targetId"]
+        try:
+            time.sleep(seconds_away)
+        finally:
+            self.call("Target.activateTarget", targetId=self.target)
+            self.call("Target.closeTarget", targetId=other)
+
+    def close(self):
+        if self.socket is not None:
+            try:
+                self.socket.close()
+            except Exception:
+                pass
+        stop(self.process)
+        self.log.close()
+        shutil.rmtree(self.profile, ignore_errors=True)

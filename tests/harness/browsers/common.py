@@ -1,0 +1,275 @@
+"""What every browser driver shares: bounded waits, the site server, and the interface each engine implements.
+
+A driver starts one browser of its engine with a fresh profile, opens pages in its one tab or window,
+evaluates JavaScript there, presses keys and clicks as real input, sizes the viewport and takes
+screenshots of it. Everything it starts it stops again in close(). Every wait is bounded.
+"""
+
+import base64
+import io
+import json
+import os
+import socket
+import subprocess
+import threading
+import time
+import urllib.parse
+from functools import partial
+from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
+
+TIMEOUT_SCALE = float(os.environ.get("DOVRANE_E2E_TIMEOUT_SCALE", "1"))
+
+ARROWS = ("Up", "Down", "Left", "Right")
+
+
+class BrowserError(RuntimeError):
+    pass
+
+
+class Unsupported(BrowserError):
+    """The engine, as it can be driven here, cannot do what was asked; the message says what and why."""
+
+
+def seconds(value):
+    return value * TIMEOUT_SCALE
+
+
+def wait_until(condition, timeout, what, interval=0.01):
+    deadline = time.monotonic() + seconds(timeout)
+    while True:
+        result = condition()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise BrowserError(f"timed out after {seconds(timeout):.1f} s waiting for {what}")
+        time.sleep(interval)
+
+
+def free_port():
+    """A port on 127.0.0.1 that nothing listens on now, for a program that cannot be given port 0."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def stop(process, timeout=10):
+    """Ends a process started in a session of its own, with everything it started."""
+    if process is None or process.poll() is not None:
+        return
+    for signal_number in (15, 9):
+        try:
+            os.killpg(process.pid, signal_number)
+        except ProcessLookupError:
+            break
+        try:
+            process.wait(timeout=timeout)
+            return
+        except subprocess.TimeoutExpired:
+            continue
+    process.wait()
+
+
+class StaticServer:
+    """Serves one folder on 127.0.0.1 and a port the system picks, from a thread of this process.
+
+    head_script, when given, runs in every page served before the page's own scripts: it is put
+    first into the page's <head>, the one way to do that which every engine's driver allows.
+    hold() keeps back the answers for the named files until release(), as a slow host would (for
+    hold_limit seconds at most). Every answer is noted in `requests` as (path, status).
+    """
+
+    def __init__(self, folder, head_script=None, hold_limit=60):
+        self.folder = str(folder)
+        self.head_script = head_script
+        self.hold_limit = hold_limit
+        self.holds = {}
+        self.arrived = []  # the files asked for, in the order the requests came, answered or not
+        self.requests = []
+        handler = partial(_SiteHandler, self, directory=self.folder)
+        self.httpd = ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.httpd.daemon_threads = True
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+        self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}/"
+
+    def hold(self, *names):
+        for name in names:
+            self.holds[name] = threading.Event()
+
+    def release(self, *names):
+        """Lets the held answers go: those for the files named, or all."""
+        for name in names or list(self.holds):
+            event = self.holds.pop(name, None)
+            if event is not None:
+                event.set()
+
+    def requested(self, name):
+        """How many requests have come for this file, answered or not."""
+        return self.arrived.count(name)
+
+    def close(self):
+        self.release()
+        self.httpd.shutdown()
+        self.httpd.server_close()
+        self.thread.join(timeout=10)
+
+
+class _SiteHandler(SimpleHTTPRequestHandler):
+    def __init__(self, site, *args, **kwargs):
+        self.site = site
+        super().__init__(*args, **kwargs)
+
+    def log_message(self, *args):
+        pass
+
+    def handle(self):
+        try:
+            super().handle()
+        except ConnectionError:
+            pass  # the page went away before its answer was sent, as when a test moves on to the next
+
+    def log_request(self, code="-", size="-"):
+        path = urllib.parse.urlsplit(self.path).path.lstrip("/")
+        self.site.requests.append((path, int(code) if str(code).isdigit() else code))
+
+    def do_GET(self):
+        name = urllib.parse.urlsplit(self.path).path.lstrip("/")
+        self.site.arrived.append(name)
+        held = self.site.holds.get(name)
+        if held is not None:
+            held.wait(timeout=self.site.hold_limit)
+        if self.site.head_script is not None and (name.endswith(".html") or name == ""):
+            path = self.translate_path(self.path)
+            if os.path.isdir(path):
+                path = os.path.join(path, "index.html")
+            if os.path.isfile(path):
+                with open(path, "rb") as page:
+                    text = page.read()
+                script = b"<script>" + self.site.head_script.encode() + b"</script>"
+                text = text.replace(b"<head>", b"<head>" + script, 1)
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(text)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(text)
+                return
+        super().do_GET()
+
+    def end_headers(self):
+        # Each test opens the page afresh; nothing may come from a cache of an earlier one.
+        self.send_header("Cache-Control", "no-store")
+        super().end_headers()
+
+
+class Browser:
+    """One browser of an engine, driven through its automation protocol. Subclasses implement the
+    methods that raise NotImplementedError; the rest is built on them."""
+
+    name = ""
+    # What the engine's own page processes are called on their command lines (for cpu_seconds).
+    page_process_marker = ""
+
+    def __init__(self):
+        self.version = ""
+        self.process = None  # the process whose descendants are all of the browser
+
+    # --- what each engine implements
+
+    def open(self, url):
+        """Navigates the tab to url and waits until the document has loaded."""
+        raise NotImplementedError
+
+    def _evaluate_string(self, source):
+        """Evaluates source, an expression whose value is a promise of a string, and returns the string."""
+        raise NotImplementedError
+
+    def press(self, arrow):
+        """Presses and releases an arrow key ("Up", "Down", "Left" or "Right") as real keyboard input."""
+        raise NotImplementedError
+
+    def click(self, x, y):
+        """Clicks the left button at (x, y) in CSS pixels of the viewport, as real pointer input."""
+        raise NotImplementedError
+
+    def set_viewport(self, width, height, scale=1):
+        """Makes the viewport width x height CSS pixels at `scale` device pixels to one; raises Unsupported
+        where the engine cannot."""
+        raise NotImplementedError
+
+    def _screenshot_png(self):
+        """The viewport as it is shown now, as PNG bytes, in device pixels."""
+        raise NotImplementedError
+
+    def switch_tabs(self, seconds_away):
+        """Hides the page for `seconds_away` as a player does who looks at another tab and comes back:
+        another tab in front of it, then closed (WebKit: the window minimized, then restored). The
+        page's tab is in front and shown again after."""
+        raise NotImplementedError
+
+    def close(self):
+        raise NotImplementedError
+
+    # --- built on those
+
+    def evaluate(self, expression):
+        """The value of a JavaScript expression in the page (a promise is awaited), as JSON makes it."""
+        text = self._evaluate_string(
+            f"(async () => {{ const value = await ({expression}); "
+            f"return value === undefined ? 'null' : JSON.stringify(value); }})()")
+        return json.loads(text)
+
+    def screenshot(self):
+        """The viewport as an RGB picture (PIL.Image) in device pixels."""
+        from PIL import Image
+        # Whatever the page changed last is painted before the picture is taken.
+        self.evaluate("new Promise(done => requestAnimationFrame(() => requestAnimationFrame(() => done(0))))")
+        picture = Image.open(io.BytesIO(self._screenshot_png()))
+        picture.load()
+        return picture.convert("RGB")
+
+    def processes(self):
+        """The browser's own process and all of its descendants."""
+        children = {}
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    with open(f"/proc/{entry}/stat") as stat:
+                        fields = stat.read().rsplit(")", 1)[1].split()
+                    children.setdefault(int(fields[1]), []).append(int(entry))
+                except OSError:
+                    continue
+        found, todo = [], [self.process.pid]
+        while todo:
+            pid = todo.pop()
+            found.append(pid)
+            todo.extend(children.get(pid, []))
+        return found
+
+    def cpu_seconds(self):
+        """CPU used so far: (the engine's page processes, all of the browser's processes)."""
+        ticks = os.sysconf("SC_CLK_TCK")
+        page = total = 0.0
+        for pid in self.processes():
+            try:
+                with open(f"/proc/{pid}/stat") as stat:
+                    fields = stat.read().rsplit(")", 1)[1].split()
+                with open(f"/proc/{pid}/cmdline") as line:
+                    command = line.read()
+            except OSError:
+                continue
+            used = (int(fields[11]) + int(fields[12])) / ticks
+            total += used
+            if self.page_process_marker in command:
+                page += used
+        return page, total
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def decode_base64(text):
+    return base64.b64decode(text)

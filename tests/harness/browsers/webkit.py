@@ -1,0 +1,171 @@
+"""WebKit: WebKitGTK's MiniBrowser on a private Xvfb display, driven by WebKitWebDriver over classic WebDriver.
+
+Classic WebDriver cannot emulate a device scale factor, so set_viewport() refuses any scale but 1.
+The window is sized so that its page area, which is what the driver's screenshots show, is the
+viewport asked for.
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+from .common import Browser, BrowserError, Unsupported, decode_base64, free_port, seconds, stop, wait_until
+
+DRIVER = os.environ.get("DOVRANE_WEBKIT_DRIVER", "/usr/bin/WebKitWebDriver")
+MINIBROWSER = os.environ.get("DOVRANE_MINIBROWSER", "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser")
+KEYS = {"Up": "\ue013", "Down": "\ue015", "Left": "\ue012", "Right": "\ue014"}
+
+
+class WebKit(Browser):
+    name = "webkit"
+    page_process_marker = "WebKitWebProcess"
+
+    def __init__(self, width=1024, height=768):
+        super().__init__()
+        self.scratch = tempfile.mkdtemp(prefix="dovrane-webkit-")
+        self.log = open(os.path.join(self.scratch, "webkit.log"), "w+")
+        self.xvfb = None
+        self.session = None
+        try:
+            display = self._start_display()
+            # Compositing stays on, though through software GL under Xvfb it costs some 30 ms of CPU a
+            # frame: without it the driver's screenshots wait for a paint that a still page never makes.
+            environment = dict(os.environ, DISPLAY=display,
+                               XDG_RUNTIME_DIR=self.scratch, HOME=self.scratch,
+                               DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent", GTK_A11Y="none",
+                               NO_AT_BRIDGE="1")
+            for _ in range(3):  # the port is picked free but could be taken before the driver binds it
+                port = free_port()
+                self.process = subprocess.Popen([DRIVER, f"--port={port}", "--host=127.0.0.1"],
+                                                stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log,
+                                                env=environment, start_new_session=True)
+                self.base = f"http://127.0.0.1:{port}"
+                try:
+                    wait_until(self._driver_ready, 30, "WebKitWebDriver", interval=0.05)
+                    break
+                except BrowserError:
+                    stop(self.process)
+            else:
+                raise BrowserError(f"WebKitWebDriver did not start: {self._log_tail()}")
+            answer = self._request("POST", "/session", {"capabilities": {"alwaysMatch": {
+                "webkitgtk:browserOptions": {"binary": MINIBROWSER, "args": ["--automation"]}}}})
+            self.session = answer["sessionId"]
+            self.version = answer["capabilities"].get("browserVersion", "")
+            self.set_viewport(width, height)
+        except Exception:
+            self.close()
+            raise
+
+    def _start_display(self):
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "2600x1600x24",
+                                      "-nolisten", "tcp"], pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+                                     stdout=self.log, stderr=self.log, start_new_session=True)
+        os.close(write_end)
+        with os.fdopen(read_end) as reader:
+            number = reader.readline().strip()
+        if not number:
+            raise BrowserError(f"Xvfb did not start: {self._log_tail()}")
+        return f":{number}"
+
+    def _log_tail(self):
+        self.log.flush()
+        with open(self.log.name) as log:
+            return log.read()[-2000:]
+
+    def _driver_ready(self):
+        if self.process.poll() is not None:
+            raise BrowserError(f"WebKitWebDriver ended with status {self.process.returncode}: {self._log_tail()}")
+        try:
+            return self._request("GET", "/status", timeout=2).get("ready")
+        except (OSError, BrowserError):
+            return False
+
+    def _request(self, method, path, body=None, timeout=None):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(self.base + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json; charset=utf-8"})
+        try:
+            with urllib.request.urlopen(request, timeout=timeout or seconds(60)) as answer:
+                return json.load(answer).get("value")
+        except urllib.error.HTTPError as failure:
+            try:
+                value = json.load(failure).get("value", {})
+            except ValueError:
+                value = {}
+            raise BrowserError(f"{method} {path}: {value.get('error')}: {value.get('message')}") from None
+
+    def _command(self, method, path, body=None):
+        return self._request(method, f"/session/{self.session}{path}", body)
+
+    def open(self, url):
+        self._command("POST", "/url", {"url": url})
+        wait_until(lambda: self._evaluate_string("Promise.resolve(document.readyState)") == "complete", 30,
+                   f"{url} to load")
+
+    def _evaluate_string(self, source):
+        try:
+            return self._command("POST", "/execute/sync", {"script": f"return {source};", "args": []})
+        except BrowserError as failure:
+            raise BrowserError(f"the page failed on {source[:100]!r}: {failure}") from None
+
+    def _perform(self, *sources):
+        self._command("POST", "/actions", {"actions": list(sources)})
+
+    def press(self, arrow):
+        key = KEYS[arrow]
+        self._perform({"type": "key", "id": "keyboard",
+                       "actions": [{"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}]})
+
+    def click(self, x, y):
+        self._perform({"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+                       "actions": [{"type": "pointerMove", "x": int(x), "y": int(y), "origin": "viewport"},
+                                   {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}]})
+
+    def set_viewport(self, width, height, scale=1):
+        if scale != 1:
+            raise Unsupported("WebKit's classic WebDriver has no way to set a device scale factor")
+        # The window's rectangle includes MiniBrowser's own bars: grow it by what they take.
+        window_width, window_height = width, height
+        for _ in range(4):
+            self._command("POST", "/window/rect", {"width": window_width, "height": window_height})
+            inner = wait_until(lambda: self._evaluate_string("Promise.resolve(innerWidth + 'x' + innerHeight)"),
+                               5, "the window's size")
+            inner_width, inner_height = (int(n) for n in inner.split("x"))
+            if (inner_width, inner_height) == (width, height):
+                return
+            window_width += width - inner_width
+            window_height += height - inner_height
+        raise BrowserError(f"could not make WebKit's viewport {width} x {height}: it stays {inner}")
+
+    def _screenshot_png(self):
+        return decode_base64(self._command("GET", "/screenshot"))
+
+    def switch_tabs(self, seconds_away):
+        # A second tab in MiniBrowser leaves the first one shown; a minimized window hides the page
+        # as a tab behind another does.
+        rect = self._command("GET", "/window/rect")
+        self._command("POST", "/window/minimize", {})
+        try:
+            time.sleep(seconds_away)
+        finally:
+            self._command("POST", "/window/rect", {"width": rect["width"], "height": rect["height"]})
+            wait_until(lambda: self._evaluate_string("Promise.resolve(document.visibilityState)") == "visible", 10,
+                       "the page to show again")
+
+    def close(self):
+        if self.session is not None:
+            try:
+                self._command("DELETE", "")
+            except Exception:
+                pass
+            self.session = None
+        stop(self.process)
+        stop(self.xvfb)
+        self.log.close()
+        shutil.rmtree(self.scratch, ignore_errors=True)
