@@ -23,6 +23,6 @@ stage_test_build desktop_reference
 cp "$web_build/cmake/dovrane-without-font."{html,js,wasm} "$site/dovrane-web/"
 echo "-- $(basename "$zip"): $(cd "$site/dovrane-web" && stat -c '%n %s' index.html dovrane.js dovrane.wasm dovrane.data | paste -sd ' ')"
 
-echo "-- both pages in headless Chromium"
+echo "-- both pages in each browser engine"
 DOVRANE_WEB_SITE="$site/dovrane-web" DOVRANE_DESKTOP_REFERENCE="$checks_build/tests/web/desktop_reference" \
     /usr/bin/python3 -B "$root/tests/web/test_web.py" </dev/null  # -B: no bytecode left in the tree
