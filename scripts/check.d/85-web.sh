@@ -4,7 +4,7 @@
 # served from 127.0.0.1, in each browser engine: headless Chromium, headless Firefox and WebKitGTK's
 # MiniBrowser under its own Xvfb, one browser started for each (tests/web/test_web.py, through
 # tests/harness/browsers). DOVRANE_WEB_ENGINES picks fewer engines. The desktop test build supplies
-# the desktop's status-line rendering and frame period.
+# the desktop's status-line rendering.
 set -euo pipefail
 # shellcheck source=scripts/check.d/stage.bash
 source "$(dirname "${BASH_SOURCE[0]}")/stage.bash"
