@@ -1,8 +1,54 @@
-# Shell pieces the library builds share: a quiet build step, one CMake project built and installed
-# into a prefix, FreeType cut down to TrueType, and a prefix that appears in the cache only once it
-# is complete. Sourced, not run.
-# The caller sets dovrane_log (the log file that quiet steps write to) and dovrane_jobs.
+# Shell pieces the library builds share: their opening (the sources, and the cache prefix for the
+# build's key), a quiet build step, one CMake project built and installed into a prefix, FreeType
+# cut down to TrueType, the licences and a prefix that appears in the cache only once it is
+# complete. Sourced, after cache.sh, not run.
 # shellcheck shell=bash
+
+dovrane_third_party=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+dovrane_jobs=${DOVRANE_JOBS:-6}
+
+# The Debian sources of the libraries, fetched and unpacked (fetch-sources): sets sources to its
+# "NAME DEBIAN-VERSION DIRECTORY" lines.
+dovrane_fetch_sources() {
+    sources=$("$dovrane_third_party/fetch-sources")
+}
+
+# The folder that NAME's source is unpacked in.
+source_dir() {
+    awk -v name="$1" '$1 == name { print $3 }' <<<"${sources:?}"
+}
+
+# Opens one build of the libraries. Its prefix in the cache is named by its key: TARGET, the
+# version text of COMPILER, the SOURCE-LINES, the contents of each FILE (the recipe) and the
+# installed version of each Debian PACKAGE it builds with. A prefix that is complete already is
+# printed and the build ends there. Otherwise sets prefix, work (a temporary folder beside it,
+# removed when the build ends), staged (the prefix being built, in work) and dovrane_log (the
+# log that quiet steps write to, in work).
+# Usage: dovrane_open_library_build TARGET COMPILER SOURCE-LINES FILE... [-- PACKAGE...]
+dovrane_open_library_build() {
+    local target=$1 compiler=$2 key_sources=$3
+    shift 3
+    local files=()
+    while [[ $# -gt 0 && $1 != -- ]]; do
+        files+=("$1")
+        shift
+    done
+    [[ $# -eq 0 ]] || shift
+    local libs_root
+    libs_root=$(dovrane_cache_root)/libs
+    prefix=$libs_root/$(dovrane_library_key "$target" "$compiler" \
+        <(cat "${files[@]}"; dovrane_package_versions "$@") "$key_sources")
+    if [[ -f "$prefix/.complete" ]]; then
+        echo "$prefix"
+        exit 0
+    fi
+    mkdir -p "$libs_root"
+    work=$(mktemp -d "$libs_root/.$target.XXXXXX")
+    trap 'rm -rf "$work"' EXIT
+    staged=$work/prefix
+    dovrane_log=$work/build.log
+    echo "$(basename "$0"): building into $prefix" >&2
+}
 
 # Runs one step with its output in the log, shown (the end of it) only when the step fails.
 dovrane_quietly() {
@@ -27,6 +73,7 @@ dovrane_prefix_maps() {
 dovrane_cmake_configure() {
     local source=$1 build=$2 prefix=$3
     shift 3
+    echo "$(basename "$0"): $(basename "$source")" >&2
     dovrane_quietly cmake -S "$source" -B "$build" -G Ninja \
         -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_INSTALL_PREFIX="$prefix" \
@@ -72,6 +119,26 @@ MODULES
     # The configuration just written from the source's: without its own copy of zlib.
     sed -i -E 's|^#define (FT_CONFIG_OPTION_USE_ZLIB)$|/* #undef \1 */|' "$build/include/freetype/config/ftoption.h"
     dovrane_cmake_install "$build"
+}
+
+# The libraries' licences in PREFIX/share/licenses/NAME/LICENSE.txt, where SDL2 and SDL2_ttf put
+# theirs: FreeType's goes beside them, under the FreeType License (the one of its two that a
+# program under the MIT licence takes). And share/licenses/debian-sources.txt names the Debian
+# source package and revision that each was built from.
+dovrane_install_licences() {
+    local prefix=$1 licence
+    mkdir -p "$prefix/share/licenses/FreeType"
+    cp "$(source_dir freetype)/docs/FTL.TXT" "$prefix/share/licenses/FreeType/LICENSE.txt"
+    for licence in SDL2 SDL2_ttf FreeType; do
+        if [[ ! -f "$prefix/share/licenses/$licence/LICENSE.txt" ]]; then
+            echo "$(basename "$0"): no licence for $licence" >&2
+            exit 1
+        fi
+    done
+    {
+        echo "SDL2, SDL2_ttf and FreeType here are built from these Debian source packages:"
+        awk '{ print "  " $1 " " $2 }' <<<"$sources"
+    } >"$prefix/share/licenses/debian-sources.txt"
 }
 
 # Puts the finished STAGED prefix in the cache as PREFIX in one rename, marked complete, so an

@@ -18,7 +18,7 @@ set_property(SOURCE game/asset_path.cpp APPEND PROPERTY COMPILE_DEFINITIONS
 
 # The libraries' prefix (packaging/third-party/build-windows-libs) keeps their licences.
 cmake_path(SET dovrane_library_licences NORMALIZE "${SDL2_DIR}/../../../share/licenses")
-foreach(licence IN ITEMS SDL2/LICENSE.txt SDL2_ttf/LICENSE.txt FreeType/FTL.TXT)
+foreach(licence IN ITEMS SDL2/LICENSE.txt SDL2_ttf/LICENSE.txt FreeType/LICENSE.txt debian-sources.txt)
   if(NOT EXISTS ${dovrane_library_licences}/${licence})
     message(FATAL_ERROR "${dovrane_library_licences}/${licence} is missing: build the libraries with "
                         "packaging/third-party/build-windows-libs")
@@ -44,4 +44,5 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/assets/OFL.txt
         DESTINATION .)
 install(FILES ${dovrane_library_licences}/SDL2/LICENSE.txt DESTINATION licenses RENAME SDL2.txt)
 install(FILES ${dovrane_library_licences}/SDL2_ttf/LICENSE.txt DESTINATION licenses RENAME SDL2_ttf.txt)
-install(FILES ${dovrane_library_licences}/FreeType/FTL.TXT DESTINATION licenses RENAME FreeType.txt)
+install(FILES ${dovrane_library_licences}/FreeType/LICENSE.txt DESTINATION licenses RENAME FreeType.txt)
+install(FILES ${dovrane_library_licences}/debian-sources.txt DESTINATION licenses)

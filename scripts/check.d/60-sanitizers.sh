@@ -5,13 +5,15 @@
 # every finding aborts (a signal, never a plain error status), and ASan's and LSan's reports are
 # also written to files that the stage checks for at the end.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# shellcheck source=scripts/check.d/stage.bash
+source "$(dirname "${BASH_SOURCE[0]}")/stage.bash"
 build_dir="$root/build-asan"
 reports=$(mktemp -d "${TMPDIR:-/tmp}/dovrane-sanitizer-reports.XXXXXX")
 trap 'rm -rf "$reports"' EXIT
 chmod 1777 "$reports"  # the unreadable-font test runs a game as the user nobody
 
-"$root/scripts/build" "$build_dir" -DDOVRANE_SANITIZE=ON -DDOVRANE_BUILD_TESTS=ON
+step "the sanitized build, in $(basename "$build_dir")/" \
+    "$root/scripts/build" "$build_dir" -DDOVRANE_SANITIZE=ON -DDOVRANE_BUILD_TESTS=ON
 
 ulimit -c 0  # an aborted process must not leave a core dump behind
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:log_path=$reports/asan"
@@ -21,6 +23,7 @@ export LSAN_OPTIONS="suppressions=$root/tests/reliability/lsan.supp:print_suppre
 export DOVRANE_E2E_TIMEOUT_SCALE="${DOVRANE_E2E_TIMEOUT_SCALE:-3}"
 
 status=0
+echo "-- the CTest suite, sanitized"
 (cd "$build_dir" && ctest --output-on-failure --no-tests=error -j"$(nproc)") || status=$?
 
 if compgen -G "$reports/asan*" >/dev/null; then

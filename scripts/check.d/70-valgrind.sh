@@ -4,16 +4,17 @@
 # by SIGTERM. Fails on any invalid access, use of uninitialised memory or leak (definite,
 # indirect or possible), and when a game does not end with a success status.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-build_dir="$root/build"  # the test build that ./scripts/test has just made
+# shellcheck source=scripts/check.d/stage.bash
+source "$(dirname "${BASH_SOURCE[0]}")/stage.bash"
+build_dir=$checks_build
 suppressions="$root/tests/reliability/valgrind.supp"
 logs=$(mktemp -d "${TMPDIR:-/tmp}/dovrane-valgrind.XXXXXX")
 trap 'rm -rf "$logs"' EXIT
 
-cmake -S "$root" -B "$build_dir" -G Ninja -DDOVRANE_SANITIZE=OFF -DDOVRANE_BUILD_TESTS=ON >/dev/null
-cmake --build "$build_dir" --target dovrane reliability_valgrind_session
+stage_test_build dovrane reliability_valgrind_session
 session="$build_dir/tests/reliability/reliability_valgrind_session"
 
+echo "-- the game under memcheck, twice side by side: 300 turns to a close request, 100 to SIGTERM"
 "$session" "$suppressions" 300 window "$logs/close-request.memcheck" >"$logs/close-request.out" 2>&1 &
 by_close_request=$!
 "$session" "$suppressions" 100 sigterm "$logs/sigterm.memcheck" >"$logs/sigterm.out" 2>&1 &

@@ -1,42 +1,40 @@
 #!/usr/bin/env bash
-# The game on ARM, for arm64 and armhf side by side, on this amd64 machine: cross-builds the game
-# and its whole test suite (cmake/toolchains/), runs the CTest suite under user-mode emulation
+# The game on ARM, for arm64 and armhf side by side, on this amd64 machine: installs the ARM
+# cross-compilers and libraries (the first stage to need them), cross-builds the game and its
+# whole test suite (cmake/toolchains/), runs the CTest suite under user-mode emulation
 # (qemu-user), builds the packages, checks each .deb's architecture, dependencies and lintian's
 # verdict, and plays the unpacked tarball's game under emulation on a private X server with the
 # packages' own end-to-end check (tests/package), built for this machine: the window, the status
 # line and a clean end on a close request. Each tarball must carry its own libraries and ask the
 # system for glibc alone, so it plays, the same way, in a chroot of a bare Debian 12 root of its
 # own architecture (bare-root.bash), where none of this machine's cross-installed ARM libraries
-# can be found.
+# can be found. What each architecture does is shown as it happens, each line marked with the
+# architecture.
 #
 # The tests' own child processes (the game started by the end-to-end tests) are ARM programs too,
 # so the stage registers binfmt_misc handlers that run ARM programs under qemu for the time of
 # the run, and removes them afterwards, together with the binfmt_misc mount if it made that:
 # whatever handlers were there before stay as they were. Nothing here runs on ARM hardware.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-checks_build=$root/build  # the test build that ./scripts/test has just made
+# shellcheck source=scripts/check.d/stage.bash
+source "$(dirname "${BASH_SOURCE[0]}")/stage.bash"
 arches=(arm64 armhf)
 
 if [[ $(dpkg --print-architecture) != amd64 ]]; then
     echo "80-arm: the ARM cross-builds are set up for amd64 machines; skipped on $(dpkg --print-architecture)"
     exit 0
 fi
-"$root/scripts/install-deps" build test e2e "${arches[@]/#/cross-}" "${arches[@]/#/portable-}" arm-tests package \
+stage_needs build test e2e "${arches[@]/#/cross-}" "${arches[@]/#/portable-}" arm-tests package \
     package-check bare-root
 
-# Registering binfmt_misc handlers and mounting its file system take root: through sudo when
-# not root.
-# shellcheck source=scripts/check.d/as-root.bash
-source "$root/scripts/check.d/as-root.bash"
-require_root 80-arm "registering the emulator"
+# Registering binfmt_misc handlers and mounting its file system take root.
+stage_needs_root "registering the emulator"
 # shellcheck source=packaging/third-party/cache.sh
 source "$root/packaging/third-party/cache.sh"
 # shellcheck source=scripts/check.d/bare-root.bash
 source "$root/scripts/check.d/bare-root.bash"
 
-cmake -S "$root" -B "$checks_build" -G Ninja -DDOVRANE_BUILD_TESTS=ON >/dev/null
-cmake --build "$checks_build" --target package_e2e >/dev/null
+stage_test_build package_e2e
 
 logs=$(mktemp -d "${TMPDIR:-/tmp}/dovrane-arm.XXXXXX")
 binfmt=/proc/sys/fs/binfmt_misc
@@ -132,16 +130,16 @@ check_arch() {
     esac
     local build_dir=$root/build-$arch packaged_build=$root/build-pkg-$arch
 
-    echo "-- $arch: cross-build with the tests"
-    "$root/scripts/build" "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$arch.cmake" \
-        -DDOVRANE_BUILD_TESTS=ON >/dev/null
+    step "$arch: cross-build with the tests, in $(basename "$build_dir")/" \
+        "$root/scripts/build" "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$arch.cmake" \
+        -DDOVRANE_BUILD_TESTS=ON
     expect_machine "$build_dir/dovrane" "$machine"
 
     echo "-- $arch: the CTest suite under emulation"
     (cd "$build_dir" && ctest --output-on-failure --no-tests=error -j"$jobs")
 
-    echo "-- $arch: packages"
-    "$root/packaging/build-packages" --arch "$arch" "$packaged_build" >/dev/null
+    step "$arch: packages, in $(basename "$packaged_build")/" \
+        "$root/packaging/build-packages" --arch "$arch" "$packaged_build"
     local deb tarball
     deb=$(ls "$packaged_build"/dovrane_*_"$arch".deb)
     tarball=$(ls "$packaged_build"/dovrane-*-linux-*.tar.gz)
@@ -156,13 +154,7 @@ check_arch() {
     tar -xzf "$tarball" -C "$unpacked/tarball"
     expect_machine "$unpacked/deb/usr/games/dovrane" "$machine"
     expect_machine "$unpacked"/tarball/*/games/dovrane "$machine"
-    local lintian_status=0 lintian_report
-    lintian_report=$(lintian --fail-on error --display-info --pedantic "$deb" 2>&1) || lintian_status=$?
-    grep -v '^running with root privileges' <<<"$lintian_report" || true
-    if [[ $lintian_status -ne 0 ]]; then
-        echo "80-arm: lintian reports errors on $(basename "$deb") (status $lintian_status)" >&2
-        return 1
-    fi
+    stage_lintian "$deb"
 
     echo "-- $arch: the tarball's game under emulation, and what it asks of the system"
     DOVRANE_PACKAGE_TARBALL="$tarball" "$checks_build/tests/package/package_e2e" --gtest_brief=1 \
@@ -175,6 +167,7 @@ check_arch() {
     bare_root_check 80-arm "$root_tar" "$tarball" "$checks_build/tests/package/package_e2e"
 }
 
+# Both architectures at once, their lines shown as they come, each marked with its architecture.
 pids=()
 for arch in "${arches[@]}"; do
     (
@@ -182,12 +175,11 @@ for arch in "${arches[@]}"; do
         start=$SECONDS
         check_arch "$arch"
         echo "-- $arch: done in $((SECONDS - start)) s"
-    ) >"$logs/$arch.log" 2>&1 &
+    ) 2>&1 | sed -u "s/^/[$arch] /" &
     pids+=($!)
 done
 status=0
 for i in "${!arches[@]}"; do
-    wait "${pids[$i]}" || { status=1; echo "80-arm: ${arches[$i]} failed" >>"$logs/${arches[$i]}.log"; }
-    cat "$logs/${arches[$i]}.log"
+    wait "${pids[$i]}" || { status=1; echo "80-arm: ${arches[$i]} failed" >&2; }
 done
 exit "$status"

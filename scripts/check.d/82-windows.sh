@@ -4,20 +4,22 @@
 # package's end-to-end checks (tests/windows) on private X servers. Everything runs in a Wine
 # prefix of its own, made afresh under a temporary folder and removed at the end.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# shellcheck source=scripts/check.d/stage.bash
+source "$(dirname "${BASH_SOURCE[0]}")/stage.bash"
 tests_build=$root/build-windows-tests
-checks_build=$root/build  # the test build that ./scripts/test has just made
 
-"$root/scripts/install-deps" build test e2e windows windows-test
-zip=$("$root/packaging/build-windows" "$root/build-windows")
+stage_needs build test e2e windows windows-test
+zip=$(step_value "the Windows zip, in build-windows/" "$root/packaging/build-windows" "$root/build-windows")
 libraries=$("$root/packaging/third-party/build-windows-libs")
-googletest=$("$root/packaging/third-party/build-windows-libs" --googletest)
+googletest=$(step_value "GoogleTest for Windows" "$root/packaging/third-party/build-windows-libs" --googletest)
 
-DOVRANE_WINDOWS_LIBS=$libraries DOVRANE_WINDOWS_GOOGLETEST=$googletest \
-    cmake --preset windows-tests -S "$root" -B "$tests_build" >/dev/null
-cmake --build "$tests_build"
-cmake -S "$root" -B "$checks_build" -G Ninja -DDOVRANE_BUILD_TESTS=ON >/dev/null
-cmake --build "$checks_build" --target windows_e2e
+windows_tests_build() {
+    DOVRANE_WINDOWS_LIBS=$libraries DOVRANE_WINDOWS_GOOGLETEST=$googletest \
+        cmake --preset windows-tests -S "$root" -B "$tests_build" &&
+        cmake --build "$tests_build"
+}
+step "the Windows test build, in $(basename "$tests_build")/" windows_tests_build
+stage_test_build windows_e2e
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/dovrane-windows.XXXXXX")
 export WINEPREFIX=$work/wine

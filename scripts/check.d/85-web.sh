@@ -6,23 +6,23 @@
 # tests/harness/browsers). DOVRANE_WEB_ENGINES picks fewer engines. The desktop test build supplies
 # the desktop's status-line rendering.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# shellcheck source=scripts/check.d/stage.bash
+source "$(dirname "${BASH_SOURCE[0]}")/stage.bash"
 web_build=$root/build-web
-checks_build=$root/build  # the test build that ./scripts/test has just made
 site=$(mktemp -d "${TMPDIR:-/tmp}/dovrane-web-site.XXXXXX")
 trap 'rm -rf "$site"' EXIT
 
-"$root/scripts/install-deps" build test web
+stage_needs build test web
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
-zip=$("$root/packaging/build-web" "$web_build" | tail -n 1)
-cmake --build "$web_build/cmake" --target dovrane_without_font >/dev/null
-cmake -S "$root" -B "$checks_build" -G Ninja -DDOVRANE_BUILD_TESTS=ON >/dev/null
-cmake --build "$checks_build" --target desktop_reference >/dev/null
+zip=$(step_value "the web page, in build-web/" "$root/packaging/build-web" "$web_build" | tail -n 1)
+step "the page without its font" cmake --build "$web_build/cmake" --target dovrane_without_font
+stage_test_build desktop_reference
 
 /usr/bin/python3 -m zipfile -e "$zip" "$site"
 cp "$web_build/cmake/dovrane-without-font."{html,js,wasm} "$site/dovrane-web/"
 echo "-- $(basename "$zip"): $(cd "$site/dovrane-web" && stat -c '%n %s' index.html dovrane.js dovrane.wasm dovrane.data | paste -sd ' ')"
 
+echo "-- both pages in each browser engine"
 DOVRANE_WEB_SITE="$site/dovrane-web" DOVRANE_DESKTOP_REFERENCE="$checks_build/tests/web/desktop_reference" \
     /usr/bin/python3 -B "$root/tests/web/test_web.py" </dev/null  # -B: no bytecode left in the tree

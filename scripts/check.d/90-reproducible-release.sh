@@ -7,7 +7,8 @@
 # names a folder it was built in or the library cache. Runs after the ARM, Windows and web stages,
 # which install the cross compilers and leave the first release's build trees warm.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# shellcheck source=scripts/check.d/stage.bash
+source "$(dirname "${BASH_SOURCE[0]}")/stage.bash"
 if [[ $(dpkg --print-architecture) != amd64 ]]; then
     echo "90-reproducible-release: the release is built on amd64 machines; skipped on $(dpkg --print-architecture)"
     exit 0

@@ -2,9 +2,9 @@
 # own, 80-arm.sh for the ARM ones): the root, made by debootstrap with the X11 client libraries
 # that every desktop has and none of SDL2, SDL2_ttf, FreeType or HarfBuzz, kept as a tar in the
 # build cache, and the tarball's check (tests/package, BareDebianRoot) in a fresh copy of it.
-# The caller has sourced packaging/third-party/cache.sh and as-root.bash (require_root).
+# The caller has sourced packaging/third-party/cache.sh and stage.bash (stage_needs_root).
 # shellcheck shell=bash
-# shellcheck disable=SC2154  # as_root: set by require_root (as-root.bash)
+# shellcheck disable=SC2154  # as_root: set by stage_needs_root (stage.bash)
 
 bare_root_suite=bookworm
 bare_root_libraries=libx11-6,libxext6,libxcursor1,libxi6,libxfixes3,libxrandr2,libxss1,libxkbcommon0

@@ -267,7 +267,8 @@ std::pair<int, int> newest_glibc_version(const fs::path& file) {
 
 // Every program and library in the tarball asks the system only for glibc (2.34 at most, the one
 // requirement the tarball's note names) and for the unwinder that comes with every glibc; SDL2
-// and SDL2_ttf come from its own lib/, with their licences beside them.
+// and SDL2_ttf come from its own lib/, with their licences beside them and the Debian revisions
+// of the sources they were built from.
 TEST_F(PackageChecks, TheTarballAsksTheSystemForGlibcAlone) {
     const TempDir scratch;
     const fs::path folder = unpack_tarball(scratch.path());
@@ -280,6 +281,11 @@ TEST_F(PackageChecks, TheTarballAsksTheSystemForGlibcAlone) {
     for (const char* licence : {"SDL2", "SDL2_ttf", "FreeType"}) {
         EXPECT_TRUE(fs::is_regular_file(folder / "licenses" / licence / "LICENSE.txt")) << licence;
     }
+    expect_contains(child_process::read_whole_file(folder / "licenses/FreeType/LICENSE.txt"),
+                    {"The FreeType Project LICENSE"}, "FreeType's licence");
+    expect_contains(child_process::read_whole_file(folder / "licenses/debian-sources.txt"),
+                    {"  libsdl2 2.26.5+dfsg-", "  libsdl2-ttf 2.20.1+dfsg-", "  freetype 2.12.1+dfsg-"},
+                    "licenses/debian-sources.txt");
     const std::set<std::string> from_the_system{"libc.so.6",       "libm.so.6",  "libdl.so.2",
                                                 "libpthread.so.0", "librt.so.1", tarball_architecture().loader,
                                                 "libgcc_s.so.1"};

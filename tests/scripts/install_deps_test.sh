@@ -3,7 +3,8 @@
 # that record what reaches them: through sudo (which, like the real one, starts the command with
 # a fresh environment) apt must still see DEBIAN_FRONTEND=noninteractive, never wait on standard
 # input, and mark what it installed as automatic; as root there is no sudo; and with everything
-# installed nothing is called at all.
+# installed nothing is called at all. What it says is one line for each list that lacks
+# something, each package named once; apt's own output shows only when apt fails.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 scratch=$(mktemp -d)
@@ -18,6 +19,7 @@ fail() {
 mkdir -p "$scratch/repo/scripts/packages" "$scratch/bin"
 cp "$root/scripts/install-deps" "$scratch/repo/scripts/"
 printf '# two packages\nfirst-package\n\nsecond-package  # and a remark\n' >"$scratch/repo/scripts/packages/demo.list"
+printf 'second-package\nthird-package\n' >"$scratch/repo/scripts/packages/more.list"
 log=$scratch/calls.log
 
 stand_in() {  # name, body
@@ -28,7 +30,9 @@ stand_in id '[[ $1 == -u ]] && echo "${STAND_IN_UID:-1000}"'
 stand_in dpkg-query 'for installed in ${STAND_IN_INSTALLED:-}; do [[ " $* " == *" $installed "* ]] && { echo "install ok installed"; exit 0; }; done; exit 1'
 # Like the real sudo's env_reset: only a few variables survive, and the command runs as root.
 stand_in sudo "echo \"sudo \$*\" >>'$log'; exec env -i PATH=\"\$PATH\" HOME=/root STAND_IN_UID=0 \"\$@\""
-stand_in apt-get "if read -r -t 0.1 _; then echo 'apt-get read its standard input' >>'$log'; fi; echo \"apt-get DEBIAN_FRONTEND=\${DEBIAN_FRONTEND:-unset} \$*\" >>'$log'"
+stand_in apt-get "if read -r -t 0.1 _; then echo 'apt-get read its standard input' >>'$log'; fi; echo \"apt-get DEBIAN_FRONTEND=\${DEBIAN_FRONTEND:-unset} \$*\" >>'$log'
+echo 'Unpacking something (1.0) ...'; echo 'E: a line from apt' >&2
+[[ \$1 == install && -n \"\${STAND_IN_APT_FAILS:-}\" ]] && exit 100; exit 0"
 stand_in apt-mark "echo \"apt-mark \$*\" >>'$log'"
 
 run_install_deps() {
@@ -59,7 +63,27 @@ grep -q '^sudo ' "$log" && fail "as root: sudo was called:\n$(cat "$log")"
 STAND_IN_UID=1000 STAND_IN_INSTALLED="first-package second-package" run_install_deps
 [[ -s $log ]] && fail "with everything installed, still called:\n$(cat "$log")"
 
+# Two lists, one package in both, as root: one line for each list, apt's chatter hidden.
+: >"$log"
+said=$(STAND_IN_UID=0 PATH="$scratch/bin:$PATH" "$scratch/repo/scripts/install-deps" demo more 2>&1 </dev/null) ||
+    fail "two lists: failed:\n$said"
+expected="Installing for demo: first-package second-package
+Installing for more: third-package"
+[[ "$said" == "$expected" ]] || fail "two lists: said\n$said\ninstead of\n$expected"
+expect_line "two lists" "apt-get DEBIAN_FRONTEND=noninteractive install -y -qq --no-install-recommends first-package second-package third-package"
+
+# apt fails: its own output is shown, with the failure, and the status passed on.
+: >"$log"
+status=0
+said=$(STAND_IN_UID=0 STAND_IN_APT_FAILS=1 PATH="$scratch/bin:$PATH" "$scratch/repo/scripts/install-deps" demo 2>&1 </dev/null) ||
+    status=$?
+[[ $status -eq 100 ]] || fail "apt failing: status $status, not apt's 100"
+for line in "Unpacking something (1.0) ..." "E: a line from apt"; do
+    grep -qxF -- "$line" <<<"$said" || fail "apt failing: \"$line\" not shown in:\n$said"
+done
+grep -q '^apt-mark' "$log" && fail "apt failing: apt-mark still called:\n$(cat "$log")"
+
 if [[ $failures -ne 0 ]]; then
     exit 1
 fi
-echo "install-deps: 3 cases passed"
+echo "install-deps: 5 cases passed"

@@ -250,8 +250,13 @@ private:
 TEST_F(WindowsPackage, HoldsTheGameItsLibrariesFontLicencesAndNote) {
     for (const char* file : {"dovrane.exe", "SDL2.dll", "SDL2_ttf.dll", "assets/NanumGothicCoding-Bold.ttf", "LICENSE",
                              "OFL.txt", "README.txt", "licenses/SDL2.txt", "licenses/SDL2_ttf.txt",
-                             "licenses/FreeType.txt"}) {
+                             "licenses/FreeType.txt", "licenses/debian-sources.txt"}) {
         EXPECT_TRUE(fs::is_regular_file(folder / file)) << file;
+    }
+    // Which Debian revision of each library's source the DLLs were built from.
+    const std::string sources = child_process::read_whole_file(folder / "licenses/debian-sources.txt");
+    for (const char* source : {"  libsdl2 2.26.5+dfsg-", "  libsdl2-ttf 2.20.1+dfsg-", "  freetype 2.12.1+dfsg-"}) {
+        EXPECT_NE(sources.find(source), std::string::npos) << source << " in:\n" << sources;
     }
     // The compiler's own libraries are inside the program, not beside it.
     std::vector<std::string> dlls;

@@ -1,0 +1,108 @@
+# The opening every stage in scripts/check.d sources: where the repository and the test build are,
+# the packages a stage needs, root through sudo, the test build's own targets, lintian's verdict on
+# a .deb, and long steps that say what they do as they go, end with their time and show their
+# output only when they fail. Sourced, not run.
+# shellcheck shell=bash
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+stage=$(basename "$0" .sh)
+# shellcheck disable=SC2034  # read by the stages
+checks_build=$root/build  # the test build that ./scripts/test has just made
+# Every build a stage makes fails on a compiler warning, as in ./scripts/test (CMakeLists.txt).
+export DOVRANE_WERROR=${DOVRANE_WERROR:-ON}
+
+# Installs what the package lists name (scripts/install-deps), one line for each list with
+# something missing.
+# Usage: stage_needs LIST...
+stage_needs() {
+    "$root/scripts/install-deps" "$@"
+}
+
+# Sets the array as_root to run a step as root: empty for root, sudo for anyone else.
+# Usage: stage_needs_root WHAT-NEEDS-IT
+# shellcheck disable=SC2034  # as_root is read by the stages
+stage_needs_root() {
+    as_root=()
+    if [[ $(id -u) -ne 0 ]]; then
+        if ! command -v sudo >/dev/null; then
+            echo "$stage: $1 takes root; run this as root or install sudo" >&2
+            exit 1
+        fi
+        as_root=(sudo)
+    fi
+}
+
+# Runs one long step with its output kept in a log: says what it is, says every 30 s that it is
+# still going, and ends with its time. When it fails, the log is shown (its last 400 lines, and
+# where the whole of it is kept) and the step's status returned.
+# A function given as COMMAND runs without errexit: chain its commands with &&.
+# Usage: step TITLE COMMAND [ARGUMENT...]
+step() {
+    dovrane_step log "$@"
+}
+
+# The same for a step whose standard output is its result: that goes to the caller's standard
+# output (for a $(...)), the rest to the log, and what the step says to standard error.
+# Usage: step_value TITLE COMMAND [ARGUMENT...]
+step_value() {
+    dovrane_step value "$@"
+}
+
+dovrane_step() {
+    local mode=$1 title=$2
+    shift 2
+    local log begun=$SECONDS status=0 ticker
+    log=$(mktemp "${TMPDIR:-/tmp}/dovrane-$stage-step.XXXXXX")
+    echo "-- $title" >&2
+    (
+        # The sleep holds no stream open, so nothing waits on it once the step is over.
+        while sleep 30 2>/dev/null; do
+            echo "   $title: still going, $((SECONDS - begun)) s" >&2
+        done
+    ) >/dev/null &
+    ticker=$!
+    if [[ $mode == value ]]; then
+        "$@" 2>"$log" </dev/null || status=$?
+    else
+        "$@" >"$log" 2>&1 </dev/null || status=$?
+    fi
+    kill "$ticker" 2>/dev/null || true
+    wait "$ticker" 2>/dev/null || true
+    if [[ $status -ne 0 ]]; then
+        {
+            echo "$stage: failed after $((SECONDS - begun)) s (status $status): $title"
+            echo "---- its output (the whole of it in $log):"
+            tail -n 400 "$log"
+            echo "----"
+        } >&2
+        return "$status"
+    fi
+    rm -f "$log"
+    echo "   $title: done in $((SECONDS - begun)) s" >&2
+}
+
+# Configures the test build (as ./scripts/test made it, with the tests) and builds the targets
+# named, as one step.
+# Usage: stage_test_build TARGET...
+stage_test_build() {
+    step "building $* in $(basename "$checks_build")/" dovrane_test_build "$@"
+}
+
+dovrane_test_build() {
+    cmake -S "$root" -B "$checks_build" -G Ninja -DDOVRANE_BUILD_TESTS=ON -DDOVRANE_SANITIZE=OFF &&
+        cmake --build "$checks_build" --target "$@"
+}
+
+# Lintian on a .deb: errors fail the stage; the warnings and notes left are shown (and explained
+# in the README).
+# Usage: stage_lintian DEB
+stage_lintian() {
+    local deb=$1 lintian_status=0 lintian_report
+    echo "-- lintian $(basename "$deb")"
+    lintian_report=$(lintian --fail-on error --display-info --pedantic "$deb" 2>&1) || lintian_status=$?
+    grep -v '^running with root privileges' <<<"$lintian_report" || true
+    if [[ $lintian_status -ne 0 ]]; then
+        echo "$stage: lintian reports errors on $(basename "$deb") (status $lintian_status)" >&2
+        return 1
+    fi
+}
