@@ -106,7 +106,8 @@ std::vector<std::string> Launcher::run_together(const std::vector<Launch>& launc
     return run_children(launches, nullptr);
 }
 
-std::vector<std::string> Launcher::run_children(const std::vector<Launch>& launches, std::vector<std::int64_t>* spawned) {
+std::vector<std::string> Launcher::run_children(const std::vector<Launch>& launches,
+                                                std::vector<std::int64_t>* spawned) {
     // Processes that are neither copied nor moved; whatever is still running when one fails is
     // killed as its Process goes.
     std::list<harness::Process> children;
@@ -120,13 +121,13 @@ std::vector<std::string> Launcher::run_children(const std::vector<Launch>& launc
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         const harness::ExitStatus status = child.wait(std::max(left, std::chrono::milliseconds(0)));
         if (!status.success()) {
-            throw std::runtime_error(launch->program + " failed (" + status.describe() + "): " + child.standard_error());
+            throw std::runtime_error(launch->program + " failed (" + status.describe() +
+                                     "): " + child.standard_error());
         }
         outputs.push_back(child.standard_output());
         if (spawned != nullptr) {
-            spawned->push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                   child.started_at().time_since_epoch())
-                                   .count());
+            spawned->push_back(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(child.started_at().time_since_epoch()).count());
         }
         ++launch;
     }

@@ -104,10 +104,11 @@ void run(double speed, long intervals) {
     if (counted - long_turns < 1) {
         throw std::runtime_error("no interval without a crash was measured");
     }
-    std::printf("speed=%g intervals=%ld long_turns=%ld mean_us=%.1f min_us=%.1f max_us=%.1f below=%ld limit_ticks=%u "
-                "min_ticks=%u max_ticks=%u\n",
-                speed, counted, long_turns, sum_us / (counted - long_turns), min_us, max_us, below, limit_ticks,
-                min_ticks, max_ticks);
+    std::printf(
+        "speed=%g intervals=%ld long_turns=%ld mean_us=%.1f min_us=%.1f max_us=%.1f below=%ld limit_ticks=%u "
+        "min_ticks=%u max_ticks=%u\n",
+        speed, counted, long_turns, sum_us / (counted - long_turns), min_us, max_us, below, limit_ticks, min_ticks,
+        max_ticks);
 }
 
 }  // namespace

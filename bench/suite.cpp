@@ -60,7 +60,9 @@ struct Environment {
 // The game and the floor as a player's session would start them on X: SDL picks its driver
 // and the game its own framebuffer path.
 Environment xvfb() {
-    return {"Xvfb", "x11", "native",
+    return {"Xvfb",
+            "x11",
+            "native",
             {{"SDL_VIDEODRIVER", std::nullopt},
              {"WAYLAND_DISPLAY", std::nullopt},
              {"SDL_FRAMEBUFFER_ACCELERATION", std::nullopt}}};
@@ -76,7 +78,10 @@ Environment xvfb_opengl() {
 }
 
 Environment dummy() {
-    return {"dummy driver", "dummy", "", {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_FRAMEBUFFER_ACCELERATION", std::nullopt}}};
+    return {"dummy driver",
+            "dummy",
+            "",
+            {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_FRAMEBUFFER_ACCELERATION", std::nullopt}}};
 }
 
 Verdict judged(bool met) { return met ? Verdict::met : Verdict::missed; }
@@ -180,8 +185,7 @@ private:
 
     void measure_pacing() {
         std::cerr << "pacing: the real frame clock at " << std::size(PACED_SPEEDS) << " speeds, "
-                  << lengths_.paced_intervals
-                  << " intervals each, side by side\n";
+                  << lengths_.paced_intervals << " intervals each, side by side\n";
         std::vector<Launch> launches;
         for (double speed : PACED_SPEEDS) {
             std::ostringstream written;
@@ -208,7 +212,8 @@ private:
                 fields[word.substr(0, equals)] = std::stod(word.substr(equals + 1));
             }
         }
-        for (const char* name : {"intervals", "long_turns", "mean_us", "min_us", "max_us", "below", "limit_ticks", "min_ticks"}) {
+        for (const char* name :
+             {"intervals", "long_turns", "mean_us", "min_us", "max_us", "below", "limit_ticks", "min_ticks"}) {
             if (fields.count(name) == 0) {
                 throw std::runtime_error("bench_pacing reported no " + std::string(name) + ": " + line);
             }
@@ -266,10 +271,10 @@ private:
         condition << "Xvfb, " << seconds << " s";
         std::ostringstream target;
         target << "< " << SLEEPING_CPU_LIMIT << " % (the wait sleeps)";
-        rows_.push_back({"CPU while playing at 5.5 turns/s", condition.str(), share, "% of a core", 3, std::nullopt,
-                         "", std::nullopt, target.str(), judged(share < SLEEPING_CPU_LIMIT)});
-        rows_.push_back({"Turns per second while playing", condition.str(), rate, "turns/s", 3, PLAYING_SPEED,
-                         "speed", rate / PLAYING_SPEED, "", Verdict::none});
+        rows_.push_back({"CPU while playing at 5.5 turns/s", condition.str(), share, "% of a core", 3, std::nullopt, "",
+                         std::nullopt, target.str(), judged(share < SLEEPING_CPU_LIMIT)});
+        rows_.push_back({"Turns per second while playing", condition.str(), rate, "turns/s", 3, PLAYING_SPEED, "speed",
+                         rate / PLAYING_SPEED, "", Verdict::none});
     }
 
     // One program after the other, so that none waits on the X server for another's start.
@@ -342,8 +347,8 @@ private:
                 verdict = judged(ratio <= *limit);
             }
             rows_.push_back({measure + (name == GAME ? "" : " (" + name + ")"),
-                             condition + ", median of " + std::to_string(rounds.of(name).size()), value, unit,
-                             decimals, baseline, "floor", ratio, target, verdict});
+                             condition + ", median of " + std::to_string(rounds.of(name).size()), value, unit, decimals,
+                             baseline, "floor", ratio, target, verdict});
         }
     }
 
@@ -377,11 +382,10 @@ private:
         const double late = static_cast<double>(run.at(lengths_.late_turn).rss_kib);
         std::ostringstream target;
         target << "<= " << RSS_GROWTH_LIMIT_KIB << " KiB";
-        rows_.push_back({"RSS growth, turn " + std::to_string(lengths_.early_turn) + " to " +
-                             std::to_string(lengths_.late_turn),
-                         environment.name, late - early, "KiB", 0, early,
-                         "RSS at turn " + std::to_string(lengths_.early_turn),
-                         late / early, target.str(), judged(late - early <= RSS_GROWTH_LIMIT_KIB)});
+        rows_.push_back(
+            {"RSS growth, turn " + std::to_string(lengths_.early_turn) + " to " + std::to_string(lengths_.late_turn),
+             environment.name, late - early, "KiB", 0, early, "RSS at turn " + std::to_string(lengths_.early_turn),
+             late / early, target.str(), judged(late - early <= RSS_GROWTH_LIMIT_KIB)});
     }
 };
 
@@ -445,7 +449,8 @@ int main(int argc, char** argv) {
             std::cout << "A brief run: every program started and ended cleanly; its figures are not judged.\n";
             return 0;
         }
-        const bool missed = std::any_of(rows.begin(), rows.end(), [](const Row& r) { return r.verdict == Verdict::missed; });
+        const bool missed =
+            std::any_of(rows.begin(), rows.end(), [](const Row& r) { return r.verdict == Verdict::missed; });
         if (missed) {
             std::cout << "At least one target was missed.\n";
             return 1;

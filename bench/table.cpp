@@ -54,8 +54,8 @@ std::string csv_field(const std::string& text) {
 }  // namespace
 
 void print_table(std::ostream& out, const std::vector<Row>& rows) {
-    const std::array<std::string, COLUMNS> heading{"Measure", "Condition", "Value", "Baseline", "Ratio", "Target",
-                                                   "Verdict"};
+    const std::array<std::string, COLUMNS> heading{"Measure", "Condition", "Value",  "Baseline",
+                                                   "Ratio",   "Target",    "Verdict"};
     std::array<std::size_t, COLUMNS> widths{};
     std::vector<std::array<std::string, COLUMNS>> lines{heading};
     for (const Row& row : rows) {

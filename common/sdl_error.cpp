@@ -9,7 +9,8 @@ namespace {
 
 std::string reason(const std::string& if_silent) {
     const char* text = SDL_GetError();
-    const bool said_something = text != nullptr && std::string_view(text).find_first_not_of(" \t\r\n") != std::string_view::npos;
+    const bool said_something =
+        text != nullptr && std::string_view(text).find_first_not_of(" \t\r\n") != std::string_view::npos;
     return said_something ? std::string(text) : if_silent;
 }
 

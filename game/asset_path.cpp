@@ -21,14 +21,12 @@ std::optional<fs::path> package_directory() {
     // a development build can make it look packaged. The package is relocatable: its data
     // lies at a fixed place relative to the executable, wherever the whole was unpacked.
     return data_directory_of(running_executable(), DOVRANE_DATA_FROM_EXECUTABLE);
-#else  // !DOVRANE_PACKAGED
+#else   // !DOVRANE_PACKAGED
     return std::nullopt;
 #endif  // DOVRANE_PACKAGED
 }
 
-std::string resource_path(const std::string& relative_path) {
-    return resource_path(relative_path, package_directory);
-}
+std::string resource_path(const std::string& relative_path) { return resource_path(relative_path, package_directory); }
 
 std::string resource_path(const std::string& relative_path, const PackageDirectoryQuery& package_directory) {
     std::optional<fs::path> base;

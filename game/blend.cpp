@@ -18,8 +18,8 @@ int blend_image_as_on_x86_64(SDL_Surface* image, SDL_Surface* screen, SDL_Rect* 
     const int right = std::min(corner->x + image->w, screen->w);
     const int bottom = std::min(corner->y + image->h, screen->h);
     for (int y = top; y < bottom; ++y) {
-        const auto* from = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(image->pixels) +
-                                                           (y - corner->y) * image->pitch);
+        const auto* from =
+            reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(image->pixels) + (y - corner->y) * image->pitch);
         auto* to = reinterpret_cast<Uint32*>(static_cast<Uint8*>(screen->pixels) + y * screen->pitch);
         for (int x = left; x < right; ++x) {
             Uint8 sr = 0, sg = 0, sb = 0, a = 0, dr = 0, dg = 0, db = 0;

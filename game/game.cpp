@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/constants.hpp"
-#include "common/sdl_handles.hpp"
 #include "common/sdl_error.hpp"
+#include "common/sdl_handles.hpp"
 #include "game/asset_path.hpp"
 #include "game/font_file.hpp"
 #include "game/status_line.hpp"

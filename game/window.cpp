@@ -86,8 +86,8 @@ GameWindow::GameWindow() {
     require_visible_display();
     prefer_native_framebuffer();
     SDL_ClearError();
-    window_.reset(SDL_CreateWindow(CAPTION, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, SCREEN_WIDTH,
-                                   SCREEN_HEIGHT, 0));
+    window_.reset(
+        SDL_CreateWindow(CAPTION, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, SCREEN_WIDTH, SCREEN_HEIGHT, 0));
     if (!window_) {
         throw SdlError("cannot open the window");
     }
@@ -137,14 +137,15 @@ void GameWindow::present() {
         const FrameArea area = frame_area_in(surface->w, surface->h);
         const Uint32 bars = SDL_MapRGB(surface->format, LETTERBOX.r, LETTERBOX.g, LETTERBOX.b);
         // The bars beside or above and below the frame; the frame covers the rest.
-        const SDL_Rect before = area.width < surface->w ? SDL_Rect{0, 0, area.x, surface->h}
-                                                        : SDL_Rect{0, 0, surface->w, area.y};
+        const SDL_Rect before =
+            area.width < surface->w ? SDL_Rect{0, 0, area.x, surface->h} : SDL_Rect{0, 0, surface->w, area.y};
         const SDL_Rect after = area.width < surface->w
                                    ? SDL_Rect{area.x + area.width, 0, surface->w - area.x - area.width, surface->h}
                                    : SDL_Rect{0, area.y + area.height, surface->w, surface->h - area.y - area.height};
         SDL_Rect target{area.x, area.y, area.width, area.height};
         if (SDL_FillRect(surface, &before, bars) != 0 || SDL_FillRect(surface, &after, bars) != 0 ||
-            (area.width > 0 && area.height > 0 && SDL_BlitScaled(scaled_frame_.get(), nullptr, surface, &target) != 0)) {
+            (area.width > 0 && area.height > 0 &&
+             SDL_BlitScaled(scaled_frame_.get(), nullptr, surface, &target) != 0)) {
             throw SdlError("cannot scale the frame into the window");
         }
     }

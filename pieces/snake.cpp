@@ -14,9 +14,7 @@ namespace {
 
 constexpr std::chrono::seconds CRASH_PAUSE{1};
 
-bool off_board(Position cell) {
-    return cell.x < 0 || cell.x >= SCREEN_WIDTH || cell.y < 0 || cell.y >= SCREEN_HEIGHT;
-}
+bool off_board(Position cell) { return cell.x < 0 || cell.x >= SCREEN_WIDTH || cell.y < 0 || cell.y >= SCREEN_HEIGHT; }
 
 }  // namespace
 

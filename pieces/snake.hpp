@@ -11,8 +11,8 @@ struct SDL_Surface;
 
 class Snake {
 public:
-    int length = 2;                  // segments the snake is to have; the body grows towards it
-    std::vector<Position> positions; // head first
+    int length = 2;                   // segments the snake is to have; the body grows towards it
+    std::vector<Position> positions;  // head first
     Direction direction;
 
     Snake();

@@ -18,7 +18,7 @@ namespace {
 fs::path expected_data_folder() {
 #ifdef _WIN32
     return fs::canonical(DOVRANE_TEST_BINARY_DIR) / "";
-#else  // !_WIN32
+#else   // !_WIN32
     return fs::canonical(DOVRANE_TEST_BINARY_DIR).parent_path() / "share" / "games" / "dovrane";
 #endif  // _WIN32
 }

@@ -133,7 +133,9 @@ inline std::vector<Position> serpentine(int count) {
 
 }  // namespace test
 
-inline std::ostream& operator<<(std::ostream& out, const Position& p) { return out << '(' << p.x << ", " << p.y << ')'; }
+inline std::ostream& operator<<(std::ostream& out, const Position& p) {
+    return out << '(' << p.x << ", " << p.y << ')';
+}
 inline std::ostream& operator<<(std::ostream& out, const Direction& d) {
     return out << '<' << d.dx << ", " << d.dy << '>';
 }

@@ -21,7 +21,7 @@ constexpr const char* FONT = FONT_FILE;
 // What joining puts between a folder and a relative path: the platform's own separator.
 #ifdef _WIN32
 const std::string SEPARATOR = "\\";
-#else  // !_WIN32
+#else   // !_WIN32
 const std::string SEPARATOR = "/";
 #endif  // _WIN32
 
@@ -77,14 +77,14 @@ TEST_F(AssetPath, ResolvesAgainstThePackageDirectoryOrElseTheWorkingDirectory) {
         {"an empty package directory counts as none", gives(""), scratch_cwd, FONT,
          "@" + SEPARATOR + "assets/NanumGothicCoding-Bold.ttf"},
         {"query throws a filesystem error",
-         [] () -> std::optional<fs::path> {
+         []() -> std::optional<fs::path> {
              throw fs::filesystem_error("cannot read the executable's link", "/proc/self/exe",
                                         std::make_error_code(std::errc::no_such_file_or_directory));
          },
          scratch_cwd, FONT, "@" + SEPARATOR + "assets/NanumGothicCoding-Bold.ttf"},
-        {"query throws a runtime error", [] () -> std::optional<fs::path> { throw std::runtime_error("no"); },
+        {"query throws a runtime error", []() -> std::optional<fs::path> { throw std::runtime_error("no"); },
          scratch_cwd, FONT, "@" + SEPARATOR + "assets/NanumGothicCoding-Bold.ttf"},
-        {"query throws something that is no exception", [] () -> std::optional<fs::path> { throw 42; }, "/", FONT,
+        {"query throws something that is no exception", []() -> std::optional<fs::path> { throw 42; }, "/", FONT,
          "^assets/NanumGothicCoding-Bold.ttf"},
         {"deeper relative path keeps its forward slashes", gives("/opt/dovrane"), scratch_cwd,
          "assets/fonts/extra/Other Font.ttf", "/opt/dovrane" + SEPARATOR + "assets/fonts/extra/Other Font.ttf"},
@@ -159,7 +159,7 @@ TEST_F(AssetPath, AVanishedWorkingDirectoryFailsUnlessThereIsAPackageDirectory) 
     EXPECT_EQ(resource_path(FONT, gives("/usr/share/games/dovrane")),
               "/usr/share/games/dovrane/assets/NanumGothicCoding-Bold.ttf");
     EXPECT_THROW(resource_path(FONT, no_package), fs::filesystem_error);
-    EXPECT_THROW(resource_path(FONT, [] () -> std::optional<fs::path> { throw std::runtime_error("no"); }),
+    EXPECT_THROW(resource_path(FONT, []() -> std::optional<fs::path> { throw std::runtime_error("no"); }),
                  fs::filesystem_error);
 }
 

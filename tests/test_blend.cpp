@@ -19,7 +19,7 @@ namespace {
 // Every alpha value in every column, each row in another colour.
 test::SurfacePtr every_alpha_image() {
     test::SurfacePtr image(SDL_CreateRGBSurfaceWithFormat(0, 256, 6, 32, SDL_PIXELFORMAT_ARGB8888));
-    const SDL_Color inks[] = {{100, 100, 100, 0}, {0, 0, 0, 0}, {255, 255, 255, 0},
+    const SDL_Color inks[] = {{100, 100, 100, 0}, {0, 0, 0, 0},     {255, 255, 255, 0},
                               {250, 150, 0, 0},   {1, 254, 127, 0}, {37, 90, 211, 0}};
     for (int y = 0; y < image->h; ++y) {
         auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(image->pixels) + y * image->pitch);

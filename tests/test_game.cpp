@@ -11,9 +11,9 @@ using test::cell_is;
 using test::event_of_type;
 using test::key_down;
 using test::key_up;
-using test::quit_request;
 using test::make_frame;
 using test::pixel;
+using test::quit_request;
 using test::straight_snake;
 
 namespace {
@@ -46,7 +46,8 @@ TEST_F(GameEvents, EachPressIsJudgedAgainstTheHeadingThePressBeforeLeft) {
         {"the last press sets this turn's heading", UP, {key_down(SDLK_LEFT), key_down(SDLK_DOWN)}, DOWN},
         {"modifiers held", UP, {key_down(SDLK_LEFT, KMOD_LSHIFT | KMOD_LCTRL | KMOD_LALT)}, LEFT},
         {"a held key's repeats are not presses", UP, {key_down(SDLK_LEFT, KMOD_NONE, true)}, UP},
-        {"releases, other keys, mouse and window events", UP,
+        {"releases, other keys, mouse and window events",
+         UP,
          {key_up(SDLK_LEFT), key_down(SDLK_a), key_down(SDLK_SPACE), key_down(SDLK_KP_4), mouse, window},
          UP},
     };

@@ -13,11 +13,16 @@ namespace {
 
 TEST(FailureReport, StaysOnOneLineWhateverThePathHolds) {
     const std::vector<std::pair<std::string, std::string>> cases{
-        {"cannot open the font /home/ana/assets/x.ttf: No such file", "cannot open the font /home/ana/assets/x.ttf: No such file"},
+        {"cannot open the font /home/ana/assets/x.ttf: No such file",
+         "cannot open the font /home/ana/assets/x.ttf: No such file"},
         {"/tmp/new\nline/assets", "/tmp/new\\nline/assets"},
-        {"/tmp/a\tb\r\x1b" "c", "/tmp/a\\tb\\x0d\\x1bc"},
+        {"/tmp/a\tb\r\x1b"
+         "c",
+         "/tmp/a\\tb\\x0d\\x1bc"},
         {"/tmp/Spiele für alle", "/tmp/Spiele für alle"},
-        {"/tmp/del\x7f" "x", "/tmp/del\\x7fx"},
+        {"/tmp/del\x7f"
+         "x",
+         "/tmp/del\\x7fx"},
         {"/tmp/\x01\x1f\x20~", "/tmp/\\x01\\x1f ~"},
     };
     for (const auto& [text, line] : cases) {
@@ -34,12 +39,12 @@ TEST(FailureReport, BreaksIntoLinesForAMessageBoxAfterASpaceOrSlashWhereOneLeave
     const std::vector<Case> cases{
         {"", ""},
         {"short", "short"},
-        {"ten letter", "ten letter"},                                   // exactly the width: whole
-        {"cannot open the font", "cannot \nopen the \nfont"},         // after the last space that fits
-        {"/home/ana/x/assets/y.ttf", "/home/ana/\nx/assets/\ny.ttf"},  // after the last slash that fits
+        {"ten letter", "ten letter"},                                    // exactly the width: whole
+        {"cannot open the font", "cannot \nopen the \nfont"},            // after the last space that fits
+        {"/home/ana/x/assets/y.ttf", "/home/ana/\nx/assets/\ny.ttf"},    // after the last slash that fits
         {"abcdefghijklmnopqrstuvwxy", "abcdefghij\nklmnopqrst\nuvwxy"},  // no space at all: within the word
-        {"ab cdefghijklmno", "ab cdefghi\njklmno"},                     // a space in the first half is no break
-        {"abcd efghijklm", "abcd \nefghijklm"},                         // one at the half is
+        {"ab cdefghijklmno", "ab cdefghi\njklmno"},                      // a space in the first half is no break
+        {"abcd efghijklm", "abcd \nefghijklm"},                          // one at the half is
         {"f\xC3\xBCr f\xC3\xBCnf \xC3\xA9l\xC3\xA8ves",
          "f\xC3\xBCr f\xC3\xBCnf \n\xC3\xA9l\xC3\xA8ves"},  // letters, not bytes
         // eleven three-byte letters (日本語 three times, then 日本): ten, then one, none of them cut

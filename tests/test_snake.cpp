@@ -20,9 +20,7 @@ using test::CENTRE;
 
 class SnakeTest : public test::SeededSdlOnVirtualTime {};
 
-bool is_fresh(const Snake& snake) {
-    return snake.length == 2 && snake.positions == std::vector<Position>{CENTRE};
-}
+bool is_fresh(const Snake& snake) { return snake.length == 2 && snake.positions == std::vector<Position>{CENTRE}; }
 
 TEST_F(SnakeTest, StartsShortOnTheCentreCellWithEveryHeadingPossible) {
     std::set<std::pair<int, int>> headings;
@@ -38,9 +36,8 @@ TEST_F(SnakeTest, StartsShortOnTheCentreCellWithEveryHeadingPossible) {
 TEST_F(SnakeTest, SteeringIgnoresOnlyTheExactReverse) {
     const std::vector<std::tuple<Direction, Direction, Direction>> cases{
         // heading, pressed, heading afterwards
-        {RIGHT, LEFT, RIGHT}, {LEFT, RIGHT, LEFT}, {UP, DOWN, UP}, {DOWN, UP, DOWN},
-        {RIGHT, RIGHT, RIGHT}, {UP, UP, UP},
-        {RIGHT, UP, UP}, {RIGHT, DOWN, DOWN}, {UP, LEFT, LEFT}, {DOWN, RIGHT, RIGHT},
+        {RIGHT, LEFT, RIGHT}, {LEFT, RIGHT, LEFT}, {UP, DOWN, UP},      {DOWN, UP, DOWN}, {RIGHT, RIGHT, RIGHT},
+        {UP, UP, UP},         {RIGHT, UP, UP},     {RIGHT, DOWN, DOWN}, {UP, LEFT, LEFT}, {DOWN, RIGHT, RIGHT},
     };
     for (const auto& [heading, pressed, expected] : cases) {
         Snake snake;  // one segment: the reverse is refused even with no body behind the head
@@ -132,8 +129,8 @@ TEST_F(SnakeTest, TheTailCellCountsEvenAsTheTailLeavesIt) {
 
 TEST_F(SnakeTest, CrashingIntoTheEdgePausesOneSecondAndStartsAfresh) {
     const std::vector<std::pair<Position, Direction>> crashes{
-        {{780, 300}, RIGHT}, {{0, 300}, LEFT}, {{400, 580}, DOWN}, {{400, 0}, UP},
-        {{0, 0}, UP}, {{0, 0}, LEFT}, {{780, 580}, RIGHT}, {{780, 580}, DOWN},
+        {{780, 300}, RIGHT}, {{0, 300}, LEFT}, {{400, 580}, DOWN},  {{400, 0}, UP},
+        {{0, 0}, UP},        {{0, 0}, LEFT},   {{780, 580}, RIGHT}, {{780, 580}, DOWN},
     };
     for (const auto& [head, direction] : crashes) {
         time.pauses.clear();
@@ -212,7 +209,8 @@ TEST_F(SnakeDrawing, ShadesTheSegmentsFromHeadToTail) {
         snake.draw(frame.get());
         for (int i = 0; i < row.segments; ++i) {
             EXPECT_TRUE(cell_is(frame.get(), snake.positions[i], row.colors[i]))
-                << "length " << row.length << ", segment " << i << " is " << pixel(frame.get(), snake.positions[i].x, snake.positions[i].y);
+                << "length " << row.length << ", segment " << i << " is "
+                << pixel(frame.get(), snake.positions[i].x, snake.positions[i].y);
         }
         EXPECT_EQ(pixel(frame.get(), 319, 320), (Color{255, 255, 255})) << "nothing drawn outside the squares";
     }

@@ -5,9 +5,9 @@
 
 #include "common/sdl_error.hpp"
 #include "game/asset_path.hpp"
-#include "game/system.hpp"
 #include "game/game.hpp"
 #include "game/status_line.hpp"
+#include "game/system.hpp"
 #include "status_line_reference.hpp"
 #include "support.hpp"
 
@@ -18,10 +18,20 @@ namespace {
 
 TEST(StatusText, WritesTheSpeedToTwoPlacesWithAtLeastOneDecimal) {
     const std::vector<std::pair<double, const char*>> cases{
-        {5.5, "5.5"}, {5.75, "5.75"}, {6.0, "6.0"}, {6.25, "6.25"}, {6.5, "6.5"}, {10.0, "10.0"},
-        {30.0, "30.0"}, {255.0, "255.0"},
+        {5.5, "5.5"},
+        {5.75, "5.75"},
+        {6.0, "6.0"},
+        {6.25, "6.25"},
+        {6.5, "6.5"},
+        {10.0, "10.0"},
+        {30.0, "30.0"},
+        {255.0, "255.0"},
         // ties at the third place go to the even hundredth; others to the nearest
-        {0.125, "0.12"}, {0.375, "0.38"}, {1.005, "1.0"}, {2.999, "3.0"}, {0.1, "0.1"},
+        {0.125, "0.12"},
+        {0.375, "0.38"},
+        {1.005, "1.0"},
+        {2.999, "3.0"},
+        {0.1, "0.1"},
         {1e20, "100000000000000000000.0"},
     };
     for (const auto& [speed, written] : cases) {
@@ -94,8 +104,7 @@ TEST_F(StatusLineDrawing, AMissingFontIsReportedWithItsFullPath) {
         ADD_FAILURE() << "drawing without a font must fail";
     } catch (const std::runtime_error& failure) {
         const std::string report = failure.what();
-        EXPECT_NE(report.find(utf8_string(elsewhere / FONT_FILE)), std::string::npos)
-            << report;
+        EXPECT_NE(report.find(utf8_string(elsewhere / FONT_FILE)), std::string::npos) << report;
         EXPECT_NE(report.find("cannot open the font"), std::string::npos) << report;
     }
     std::filesystem::current_path(home);

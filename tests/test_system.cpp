@@ -77,7 +77,7 @@ TEST_F(RegularFile, RefusesWhatIsMissingOrNoFileAndSaysWhy) {
 TEST_F(RegularFile, RefusesADevice) {
 #ifdef _WIN32
     const std::string device = "NUL";
-#else  // !_WIN32
+#else   // !_WIN32
     const std::string device = "/dev/null";
 #endif  // _WIN32
     std::string reason;

@@ -107,18 +107,17 @@ TEST_F(WindowFrame, AnyOtherWindowSizeShowsTheWholeFrameScaledAndCentredWithBars
     const std::vector<Size> sizes{
         {1280, 1024, {0, 32, 1280, 960}},  // 64 rows over: 32 above and below
         {1276, 980, {0, 11, 1276, 957}},   // 23 over: 11 above, 12 below
-        {636, 1020, {0, 271, 636, 477}},
-        {1920, 1080, {240, 0, 1440, 1080}},
-        {800, 601, {0, 0, 800, 600}},      // one row over, below
-        {800, 602, {0, 1, 800, 600}},      // one above, one below
-        {1000, 801, {0, 25, 1000, 750}},   // 51 over: 25 above, 26 below
-        {1000, 800, {0, 25, 1000, 750}},   // 50 over: 25 above and below
-        {1001, 600, {100, 0, 800, 600}},   // 201 columns over: 100 left, 101 right
-        {1002, 600, {101, 0, 800, 600}},   // 202 over: 101 either side
-        {1001, 601, {100, 0, 801, 601}},   // scaled up by a pixel, 200 over
-        {803, 601, {1, 0, 801, 601}},      // two over: one either side
-        {801, 600, {0, 0, 800, 600}},      // one column over, at the right
-        {639, 480, {0, 0, 639, 479}},      // smaller than the board; one row over, below
+        {636, 1020, {0, 271, 636, 477}},  {1920, 1080, {240, 0, 1440, 1080}},
+        {800, 601, {0, 0, 800, 600}},     // one row over, below
+        {800, 602, {0, 1, 800, 600}},     // one above, one below
+        {1000, 801, {0, 25, 1000, 750}},  // 51 over: 25 above, 26 below
+        {1000, 800, {0, 25, 1000, 750}},  // 50 over: 25 above and below
+        {1001, 600, {100, 0, 800, 600}},  // 201 columns over: 100 left, 101 right
+        {1002, 600, {101, 0, 800, 600}},  // 202 over: 101 either side
+        {1001, 601, {100, 0, 801, 601}},  // scaled up by a pixel, 200 over
+        {803, 601, {1, 0, 801, 601}},     // two over: one either side
+        {801, 600, {0, 0, 800, 600}},     // one column over, at the right
+        {639, 480, {0, 0, 639, 479}},     // smaller than the board; one row over, below
         {640, 481, {0, 0, 640, 480}},
     };
     for (const Size& size : sizes) {
@@ -165,8 +164,9 @@ TEST_F(WindowFrame, AnyOtherWindowSizeShowsTheWholeFrameScaledAndCentredWithBars
                 seen[row * GRID_WIDTH + column] = true;
                 const double board_x = (x - area.x + 0.5) * SCREEN_WIDTH / area.width;
                 const double board_y = (y - area.y + 0.5) * SCREEN_HEIGHT / area.height;
-                const bool right_cell = std::abs(board_x - (column * GRID_SIZE + GRID_SIZE / 2.0)) <= GRID_SIZE / 2.0 + 1 &&
-                                        std::abs(board_y - (row * GRID_SIZE + GRID_SIZE / 2.0)) <= GRID_SIZE / 2.0 + 1;
+                const bool right_cell =
+                    std::abs(board_x - (column * GRID_SIZE + GRID_SIZE / 2.0)) <= GRID_SIZE / 2.0 + 1 &&
+                    std::abs(board_y - (row * GRID_SIZE + GRID_SIZE / 2.0)) <= GRID_SIZE / 2.0 + 1;
                 misplaced += right_cell ? 0 : 1;
             }
         }

@@ -51,9 +51,9 @@ public:
     }
 
     std::uint32_t now;
-    std::uint32_t oversleep = 0;          // how much later than asked a delay returns
-    std::vector<std::uint32_t> delays;    // every frame-clock delay, in order
-    std::vector<long long> pauses;        // every crash pause in milliseconds, in order
+    std::uint32_t oversleep = 0;        // how much later than asked a delay returns
+    std::vector<std::uint32_t> delays;  // every frame-clock delay, in order
+    std::vector<long long> pauses;      // every crash pause in milliseconds, in order
     // Runs after every delay and every crash pause: input that arrives while the game is blocked.
     std::function<void()> while_blocked;
 

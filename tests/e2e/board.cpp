@@ -16,7 +16,8 @@ std::string arrow_key_name(Step step) {
     if (step == STEP_DOWN) return "Down";
     if (step == STEP_LEFT) return "Left";
     if (step == STEP_RIGHT) return "Right";
-    throw std::invalid_argument("no arrow key steps by (" + std::to_string(step.dx) + ", " + std::to_string(step.dy) + ")");
+    throw std::invalid_argument("no arrow key steps by (" + std::to_string(step.dx) + ", " + std::to_string(step.dy) +
+                                ")");
 }
 
 std::ostream& operator<<(std::ostream& out, Step step) {
@@ -124,7 +125,8 @@ int pixels_off_the_grid(const Screenshot& picture, Rgb colour) {
                 continue;
             }
             const Cell cell{x / CELL_PIXELS, y / CELL_PIXELS};
-            std::optional<bool>& known = solid_in_colour[static_cast<std::size_t>(cell.row * BOARD_COLUMNS + cell.column)];
+            std::optional<bool>& known =
+                solid_in_colour[static_cast<std::size_t>(cell.row * BOARD_COLUMNS + cell.column)];
             if (!known) {
                 known = solid_colour(picture, cell) == colour;
             }

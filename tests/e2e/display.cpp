@@ -176,7 +176,8 @@ VirtualDisplay::VirtualDisplay(const std::string& screen) {
     install_x_error_handler();
     // -displayfd 1: the server picks a free display number and writes it to its standard output
     // once it accepts connections.
-    server_.emplace(LaunchOptions{"Xvfb", {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, {}, {}});
+    server_.emplace(
+        LaunchOptions{"Xvfb", {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, {}, {}});
     std::string number;
     const bool announced = poll_until(
         [&] {
@@ -262,10 +263,10 @@ AppWindow VirtualDisplay::wait_for_window(const std::string& title, milliseconds
         throw HarnessError(owner->name() + " ended (" + owner->exit_status()->describe() + ") before a window '" +
                            title + "' showed; its standard error:\n" + owner->standard_error());
     }
-    throw HarnessError(std::to_string(found.size()) + " windows named '" + title + "' after " +
-                       std::to_string(scaled(timeout).count()) + " ms (wanted exactly one)" +
-                       (owner != nullptr ? "; standard error of " + owner->name() + ":\n" + owner->standard_error()
-                                         : std::string()));
+    throw HarnessError(
+        std::to_string(found.size()) + " windows named '" + title + "' after " +
+        std::to_string(scaled(timeout).count()) + " ms (wanted exactly one)" +
+        (owner != nullptr ? "; standard error of " + owner->name() + ":\n" + owner->standard_error() : std::string()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -319,9 +320,9 @@ Screenshot AppWindow::capture() const {
     Display* display = display_->connection();
     const WindowSize extent = size();
     XErrorTrap trap(display);
-    const std::unique_ptr<XImage, ImageDestroyer> image(XGetImage(
-        display, id_, 0, 0, static_cast<unsigned>(extent.width), static_cast<unsigned>(extent.height), AllPlanes,
-        ZPixmap));
+    const std::unique_ptr<XImage, ImageDestroyer> image(
+        XGetImage(display, id_, 0, 0, static_cast<unsigned>(extent.width), static_cast<unsigned>(extent.height),
+                  AllPlanes, ZPixmap));
     const int error = trap.finish();
     if (!image || error != Success) {
         throw HarnessError("cannot capture window " + std::to_string(id_) + ": " + x_error_text(display, error));
@@ -390,7 +391,8 @@ void AppWindow::press_keys(const std::vector<std::string>& keys) const {
     focus();
     std::vector<std::string> arguments{"key"};
     arguments.insert(arguments.end(), keys.begin(), keys.end());
-    const RunResult result = run(LaunchOptions{"xdotool", arguments, {}, {{"DISPLAY", display_->name()}}}, milliseconds(10000));
+    const RunResult result =
+        run(LaunchOptions{"xdotool", arguments, {}, {{"DISPLAY", display_->name()}}}, milliseconds(10000));
     if (!result.status.success()) {
         throw HarnessError("xdotool key failed (" + result.status.describe() + "): " + result.error);
     }
@@ -432,8 +434,8 @@ LaunchOptions game_without_display(const fs::path& no_display_runtime_dir, fs::p
 
 TilingWindowManager::TilingWindowManager(const VirtualDisplay& display, const std::filesystem::path& folder)
     : socket_(folder / "i3-ipc.sock"), process_(launch_in(display, folder)) {
-    const bool answers = poll_until(
-        [&] { return !process_.running() || command("nop").status.success(); }, milliseconds(20000));
+    const bool answers =
+        poll_until([&] { return !process_.running() || command("nop").status.success(); }, milliseconds(20000));
     if (!answers || !process_.running()) {
         throw HarnessError("i3 did not start; its standard error:\n" + process_.standard_error());
     }
@@ -443,7 +445,9 @@ LaunchOptions TilingWindowManager::launch_in(const VirtualDisplay& display, cons
     const std::filesystem::path config = folder / "i3.config";
     std::ofstream(config) << "# i3 config file (v4)\n"
                              "font pango:monospace 8\n"
-                             "ipc-socket " << (folder / "i3-ipc.sock").string() << "\n"
+                             "ipc-socket "
+                          << (folder / "i3-ipc.sock").string()
+                          << "\n"
                              "default_border pixel 2\n"
                              "default_floating_border pixel 2\n"
                              "focus_follows_mouse no\n"

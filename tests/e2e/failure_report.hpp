@@ -16,8 +16,9 @@ namespace e2e {
 // `must_name`, when given, is a text the report has to contain (a path, say).
 inline testing::AssertionResult is_one_line_failure_report(const RunResult& result, const std::string& must_name = "") {
     if (!result.status.exited || result.status.code == 0) {
-        return testing::AssertionFailure() << "expected a failure status, got " << result.status
-                                           << "; standard error:\n" << result.error;
+        return testing::AssertionFailure()
+               << "expected a failure status, got " << result.status << "; standard error:\n"
+               << result.error;
     }
     const std::vector<std::string> lines = lines_of(result.error);
     if (lines.size() != 1) {

@@ -47,8 +47,8 @@ AppWindow wait_for_report_box(VirtualDisplay& display, Process& game, millisecon
         return *box;
     }
     const std::string state = game.running() ? "is still running" : "ended (" + game.exit_status()->describe() + ")";
-    throw HarnessError("no message box with the report after " + std::to_string(scaled(timeout).count()) +
-                       " ms; " + game.name() + " " + state + "; its standard error:\n" + game.standard_error());
+    throw HarnessError("no message box with the report after " + std::to_string(scaled(timeout).count()) + " ms; " +
+                       game.name() + " " + state + "; its standard error:\n" + game.standard_error());
 }
 
 std::optional<ExitStatus> wait_for_exit_closing_report_box(VirtualDisplay& display, Process& game,

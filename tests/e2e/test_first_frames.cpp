@@ -71,7 +71,8 @@ TEST_F(RunningGame, FirstFramesShowWhiteBoardSnakeFoodAndStatusLine) {
     const double last = static_cast<double>(chain.size() - 1);
     for (std::size_t i = 0; i < chain.size(); ++i) {
         const Rgb shade{static_cast<std::uint8_t>(100 + 50 / last * i), 150, static_cast<std::uint8_t>(150 / last * i)};
-        EXPECT_EQ(*solid_colour(picture, chain[i]), shade) << "square " << i << " of " << chain.size() << ", " << chain[i];
+        EXPECT_EQ(*solid_colour(picture, chain[i]), shade)
+            << "square " << i << " of " << chain.size() << ", " << chain[i];
     }
 
     // Everything else is the white board and the status line's grey text.

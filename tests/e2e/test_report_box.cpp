@@ -184,8 +184,9 @@ TEST_F(ReportOnATerminal, IsTheLineThereAndNoBoxHoldsTheTerminal) {
     LaunchOptions options = game_on(*display, elsewhere.path());
     // script(1) runs the game on a terminal of its own, standard error included, and copies
     // what the game writes there to its own standard output.
-    options.arguments = {"--quiet", "--return", "--echo", "never", "--command",
-                         "exec " + shell_quoted(game_binary().string()), "/dev/null"};
+    options.arguments = {"--quiet",  "--return",  "--echo",
+                         "never",    "--command", "exec " + shell_quoted(game_binary().string()),
+                         "/dev/null"};
     options.program = "script";
     Process game(options);
 

@@ -66,8 +66,8 @@ TEST_F(ResizedWindow, TheGameGoesOnDrawingItsBoardWhenTheWindowChangesSize) {
     expect_snake_moving();
 
     resize(*display, *window, {400, 300});
-    EXPECT_FALSE(game->wait_for_exit(1500ms).has_value())
-        << "the game ended in the shrunken window:\n" << game->standard_error();
+    EXPECT_FALSE(game->wait_for_exit(1500ms).has_value()) << "the game ended in the shrunken window:\n"
+                                                          << game->standard_error();
 
     resize(*display, *window, {800, 600});
     expect_snake_moving();

@@ -40,7 +40,8 @@ TEST_F(FontLookup, TheReportStaysOnOneLineWhenTheWorkingDirectoryHasALineBreakIn
     const fs::path elsewhere = parent.path() / "two\nlines\tand a tab";
     fs::create_directory(elsewhere);
     const RunResult result = run_closing_report_box(*display, game_on(*display, elsewhere), 15s);
-    EXPECT_TRUE(is_one_line_failure_report(result, parent.path().string() + "/two\\nlines\\tand a tab/" + FONT.string()));
+    EXPECT_TRUE(
+        is_one_line_failure_report(result, parent.path().string() + "/two\\nlines\\tand a tab/" + FONT.string()));
 }
 
 TEST_F(FontLookup, AFontBesideTheProgramFileIsNotUsedFromAnotherDirectory) {

@@ -58,7 +58,8 @@ TEST_F(RunningGame, ArrowKeysTurnTheSnakeAllFourWays) {
         window->press_keys({arrow_key_name(turn_to)});
         // Two moves the new way, after at most a few late ones the old way.
         const Board after = wait_for_board(
-            "the snake at " + describe(before) + " to turn " + arrow_key_name(turn_to), [&](const Board& board) {
+            "the snake at " + describe(before) + " to turn " + arrow_key_name(turn_to),
+            [&](const Board& board) {
                 if (!board.heading || *board.heading != turn_to) {
                     return false;
                 }
@@ -73,7 +74,8 @@ TEST_F(RunningGame, ArrowKeysTurnTheSnakeAllFourWays) {
                 "the snake at " + describe(after) + " to go on " + arrow_key_name(turn_to),
                 [&](const Board& board) { return board.head && *board.head != *after.head; }, 5s);
             EXPECT_EQ(next.heading, turn_to) << describe(next);
-            EXPECT_EQ(cells_along(from, *next.head, heading), late) << "the snake left its new line: " << describe(next);
+            EXPECT_EQ(cells_along(from, *next.head, heading), late)
+                << "the snake left its new line: " << describe(next);
         }
         keys_used.insert(arrow_key_name(turn_to));
     }
@@ -90,16 +92,15 @@ TEST_F(RunningGame, ArrowPointingBackIsIgnored) {
 
     window->press_keys({arrow_key_name(heading.opposite())});
     // Every turn after this picture has seen the key.
-    const Board pressed = wait_for_board("the snake after the key", [](const Board& board) { return board.head.has_value(); });
+    const Board pressed =
+        wait_for_board("the snake after the key", [](const Board& board) { return board.head.has_value(); });
     const Cell start = *pressed.head;
     ASSERT_EQ(cells_along(from, start, Step{heading.dy, heading.dx}), 0) << "the snake left its line at once";
 
     const Board later = wait_for_board(
         "the snake at " + describe(before) + " to go on " + arrow_key_name(heading) + " after " +
             arrow_key_name(heading.opposite()),
-        [&](const Board& board) {
-            return board.head && cells_along(start, *board.head, heading) >= MOVES_AFTER_PRESS;
-        },
+        [&](const Board& board) { return board.head && cells_along(start, *board.head, heading) >= MOVES_AFTER_PRESS; },
         5s);
     EXPECT_EQ(later.heading, heading) << describe(later);
     EXPECT_EQ(cells_along(from, *later.head, Step{heading.dy, heading.dx}), 0)

@@ -111,8 +111,10 @@ std::string scaled_layout_fault(const Screenshot& picture) {
     }
     // A corner of the board might show the snake or the food, not all four.
     int white_corners = 0;
-    for (const auto& [x, y] : {std::pair{board.left, board.top}, {board.right() - 1, board.top},
-                               {board.left, board.bottom() - 1}, {board.right() - 1, board.bottom() - 1}}) {
+    for (const auto& [x, y] : {std::pair{board.left, board.top},
+                               {board.right() - 1, board.top},
+                               {board.left, board.bottom() - 1},
+                               {board.right() - 1, board.bottom() - 1}}) {
         white_corners += picture.get(x, y) == BOARD_WHITE ? 1 : 0;
     }
     if (white_corners < 3) {
@@ -131,7 +133,9 @@ Area scaled_cell(const Area& area, Cell cell) {
 
 bool neutral_grey(Rgb colour) { return colour.r == colour.g && colour.g == colour.b && colour.r < 255; }
 
-bool holds(const std::vector<Cell>& cells, Cell cell) { return std::find(cells.begin(), cells.end(), cell) != cells.end(); }
+bool holds(const std::vector<Cell>& cells, Cell cell) {
+    return std::find(cells.begin(), cells.end(), cell) != cells.end();
+}
 
 class UnderTilingWindowManager : public RunningGame {
 protected:
@@ -160,7 +164,8 @@ protected:
         const std::string aimed = "[id=" + std::to_string(window->id()) + "] " + command;
         const RunResult result = window_manager_->command(aimed);
         ASSERT_TRUE(result.status.success() && result.output.find("\"success\":true") != std::string::npos)
-            << "i3-msg '" << aimed << "': " << result.status << "\n" << result.output << result.error;
+            << "i3-msg '" << aimed << "': " << result.status << "\n"
+            << result.output << result.error;
     }
 
     WindowSize wait_for_size(const std::function<bool(WindowSize)>& wanted, const std::string& what) {
@@ -230,7 +235,8 @@ protected:
         }
         ASSERT_TRUE(frame.board.head.has_value());
         ASSERT_EQ(frame.board.food.size(), 1u);
-        for (const auto& [cell, colour] : {std::pair{*frame.board.head, SNAKE_HEAD}, {frame.board.food.front(), FOOD_ORANGE}}) {
+        for (const auto& [cell, colour] :
+             {std::pair{*frame.board.head, SNAKE_HEAD}, {frame.board.food.front(), FOOD_ORANGE}}) {
             const Area expected = scaled_cell(frame.area, cell);
             const Area around{expected.left - 3, expected.top - 3, expected.width + 6, expected.height + 6};
             const std::optional<Area> shown =
@@ -281,12 +287,12 @@ protected:
 
 TEST_F(UnderTilingWindowManager, TiledLargerThanTheBoardTheWholeBoardShowsScaledAndSteers) {
     command_game_window("floating disable");
-    const WindowSize size = wait_for_size(
-        [](WindowSize s) { return s.width > BOARD_WIDTH && s.height > BOARD_HEIGHT; }, "larger than the board");
+    const WindowSize size = wait_for_size([](WindowSize s) { return s.width > BOARD_WIDTH && s.height > BOARD_HEIGHT; },
+                                          "larger than the board");
 
-    const ScaledFrame frame = wait_for_scaled_frame("the scaled board with the snake and the food", [](const Board& board) {
-        return board.head && board.food.size() == 1;
-    });
+    const ScaledFrame frame =
+        wait_for_scaled_frame("the scaled board with the snake and the food",
+                              [](const Board& board) { return board.head && board.food.size() == 1; });
     expect_board_scaled_into(frame, size);
 
     // Steering while tiled: a turn away from the nearer edge, read back from the scaled board.
@@ -297,13 +303,11 @@ TEST_F(UnderTilingWindowManager, TiledLargerThanTheBoardTheWholeBoardShowsScaled
     });
     const Step heading = *before.board.heading;
     const Step one{heading.dy, heading.dx};
-    const Step turn = room_ahead(*before.board.head, one) > room_ahead(*before.board.head, one.opposite())
-                          ? one
-                          : one.opposite();
+    const Step turn =
+        room_ahead(*before.board.head, one) > room_ahead(*before.board.head, one.opposite()) ? one : one.opposite();
     window->press_keys({arrow_key_name(turn)});
-    wait_for_scaled_frame("the snake heading " + arrow_key_name(turn), [&](const Board& board) {
-        return board.heading == turn;
-    });
+    wait_for_scaled_frame("the snake heading " + arrow_key_name(turn),
+                          [&](const Board& board) { return board.heading == turn; });
 
     expect_window_manager_closes_the_game();
 }
@@ -311,10 +315,12 @@ TEST_F(UnderTilingWindowManager, TiledLargerThanTheBoardTheWholeBoardShowsScaled
 TEST_F(UnderTilingWindowManager, TiledBesideAnotherWindowTheWholeBoardShowsShrunk) {
     command_game_window("floating disable");
     open_other_window();
-    const WindowSize size = wait_for_size([](WindowSize s) { return s.width < BOARD_WIDTH; }, "narrower than the board");
+    const WindowSize size =
+        wait_for_size([](WindowSize s) { return s.width < BOARD_WIDTH; }, "narrower than the board");
 
-    const ScaledFrame frame = wait_for_scaled_frame("the shrunken board with the snake and the food",
-                                                    [](const Board& board) { return board.head && board.food.size() == 1; });
+    const ScaledFrame frame =
+        wait_for_scaled_frame("the shrunken board with the snake and the food",
+                              [](const Board& board) { return board.head && board.food.size() == 1; });
     expect_board_scaled_into(frame, size);
     // The snake goes on moving in the narrow window.
     const Cell head = *frame.board.head;
@@ -327,8 +333,9 @@ TEST_F(UnderTilingWindowManager, FullscreenScalesTheBoardAndFloatingAgainIsOneTo
     command_game_window("floating disable");
     command_game_window("fullscreen enable");
     const WindowSize size = wait_for_size([](WindowSize s) { return s == WindowSize{1280, 1024}; }, "the whole screen");
-    const ScaledFrame frame = wait_for_scaled_frame("the fullscreen board with the snake and the food",
-                                                    [](const Board& board) { return board.head && board.food.size() == 1; });
+    const ScaledFrame frame =
+        wait_for_scaled_frame("the fullscreen board with the snake and the food",
+                              [](const Board& board) { return board.head && board.food.size() == 1; });
     expect_board_scaled_into(frame, size);
 
     command_game_window("fullscreen disable");

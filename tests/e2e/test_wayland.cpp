@@ -66,7 +66,8 @@ public:
                         control_socket_ = entry.path();
                     }
                 }
-                return !wayland_display_.empty() && !control_socket_.empty() && control({"-t", "get_version"}).status.success();
+                return !wayland_display_.empty() && !control_socket_.empty() &&
+                       control({"-t", "get_version"}).status.success();
             },
             10s);
         if (!ready || !compositor_->running()) {
@@ -80,7 +81,8 @@ public:
                                        {"WAYLAND_DISPLAY", wayland_display_},
                                        {"XDG_RUNTIME_DIR", runtime_.path().string()},
                                        {"SDL_VIDEODRIVER", "wayland"},
-                                       {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/dovrane-e2e/no-session-bus"}};
+                                       {"DBUS_SESSION_BUS_ADDRESS",
+                                        "unix:path=/nonexistent/dovrane-e2e/no-session-bus"}};
         for (const auto& [name, value] : extra) {
             environment[name] = value;
         }
@@ -144,13 +146,14 @@ TEST(OnWayland, TheWindowsAppIdIsTheDesktopEntrysIdAndTheCompositorsCloseEndsThe
     Process game(session.game());
     const std::string title = "[title=\"^Dovrane$\"]";
     ASSERT_TRUE(poll_until([&] { return !game.running() || session.has_window(title); }, 20s))
-        << "no window titled Dovrane; the game's standard error:\n" << game.standard_error();
+        << "no window titled Dovrane; the game's standard error:\n"
+        << game.standard_error();
     ASSERT_TRUE(game.running()) << game.standard_error();
 
     const std::string id = desktop_entry_id();
     // The window sway picks by the entry's ID is the game's, and its app_id is exactly that.
-    EXPECT_TRUE(session.has_window("[app_id=\"^" + id + "$\" title=\"^Dovrane$\"]"))
-        << "the windows sway knows:\n" << session.windows_described();
+    EXPECT_TRUE(session.has_window("[app_id=\"^" + id + "$\" title=\"^Dovrane$\"]")) << "the windows sway knows:\n"
+                                                                                     << session.windows_described();
     EXPECT_NE(session.windows_described().find("\"app_id\": \"" + id + "\""), std::string::npos)
         << session.windows_described();
 
@@ -168,13 +171,15 @@ TEST(OnWayland, AnAppIdThePlayerSetWins) {
     Process game(session.game({{"SDL_VIDEO_WAYLAND_WMCLASS", "net.example.PlayersOwn"}}));
     const std::string title = "[title=\"^Dovrane$\"]";
     ASSERT_TRUE(poll_until([&] { return !game.running() || session.has_window(title); }, 20s))
-        << "no window titled Dovrane; the game's standard error:\n" << game.standard_error();
+        << "no window titled Dovrane; the game's standard error:\n"
+        << game.standard_error();
     ASSERT_TRUE(game.running()) << game.standard_error();
 
     EXPECT_TRUE(session.has_window("[app_id=\"^net\\.example\\.PlayersOwn$\" title=\"^Dovrane$\"]"))
-        << "the windows sway knows:\n" << session.windows_described();
-    EXPECT_FALSE(session.has_window("[app_id=\"^org\\.dovrane\\.Dovrane$\"]"))
-        << "the windows sway knows:\n" << session.windows_described();
+        << "the windows sway knows:\n"
+        << session.windows_described();
+    EXPECT_FALSE(session.has_window("[app_id=\"^org\\.dovrane\\.Dovrane$\"]")) << "the windows sway knows:\n"
+                                                                               << session.windows_described();
 
     ASSERT_TRUE(session.control({title + " kill"}).status.success());
     const ExitStatus status = game.wait(10s);

@@ -59,10 +59,10 @@ private:
 using child_process::EnvironmentChanges;
 
 struct LaunchOptions {
-    std::filesystem::path program;        // a path, or a bare name looked up on PATH
-    std::vector<std::string> arguments;   // not including the program name
+    std::filesystem::path program;            // a path, or a bare name looked up on PATH
+    std::vector<std::string> arguments;       // not including the program name
     std::filesystem::path working_directory;  // empty: the caller's own
-    EnvironmentChanges environment;       // applied over the calling process's environment
+    EnvironmentChanges environment;           // applied over the calling process's environment
 };
 
 struct ExitStatus {

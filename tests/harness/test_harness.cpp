@@ -47,12 +47,12 @@ TEST_P(HowAProgramEnds, IsReadBackWithItsOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Endings, HowAProgramEnds,
-    ::testing::Values(
-        Ending{"Success", "echo to standard output; echo to standard error >&2", true, 0, 0, "exit status 0"},
-        Ending{"ExitStatus", "echo to standard output; echo to standard error >&2; exit 3", true, 3, 0,
-               "exit status 3"},
-        Ending{"Signal", "echo to standard output; echo to standard error >&2; kill -TERM $$", false, -1, 15,
-               "killed by signal 15 (Terminated)"}),
+    ::testing::Values(Ending{"Success", "echo to standard output; echo to standard error >&2", true, 0, 0,
+                             "exit status 0"},
+                      Ending{"ExitStatus", "echo to standard output; echo to standard error >&2; exit 3", true, 3, 0,
+                             "exit status 3"},
+                      Ending{"Signal", "echo to standard output; echo to standard error >&2; kill -TERM $$", false, -1,
+                             15, "killed by signal 15 (Terminated)"}),
     [](const ::testing::TestParamInfo<Ending>& info) { return info.param.name; });
 
 TEST(StartedProgram, RunsInTheGivenFolderWithTheGivenEnvironmentChanges) {
@@ -162,10 +162,7 @@ struct MedianCase {
 
 TEST(Median, IsTheMiddleValueOrTheMeanOfTheTwoMiddleOnes) {
     const MedianCase cases[] = {
-        {{4.0}, 4.0},
-        {{3.0, 1.0, 2.0}, 2.0},
-        {{4.0, 1.0, 3.0, 2.0}, 2.5},
-        {{7.0, 7.0, 1.0, 100.0}, 7.0},
+        {{4.0}, 4.0},        {{3.0, 1.0, 2.0}, 2.0}, {{4.0, 1.0, 3.0, 2.0}, 2.5}, {{7.0, 7.0, 1.0, 100.0}, 7.0},
         {{-1.5, 0.5}, -0.5},
     };
     for (const MedianCase& c : cases) {

@@ -13,10 +13,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <set>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -38,7 +38,8 @@ const fs::path FONT = FONT_FILE;
 fs::path package_from(const char* variable) {
     const char* value = std::getenv(variable);
     if (value == nullptr || *value == '\0') {
-        throw HarnessError(std::string(variable) + " is not set: run these checks through scripts/check.d/50-packages.sh");
+        throw HarnessError(std::string(variable) +
+                           " is not set: run these checks through scripts/check.d/50-packages.sh");
     }
     const fs::path file = fs::absolute(value);
     if (!fs::is_regular_file(file)) {
@@ -108,8 +109,8 @@ protected:
     // Unpacks the tarball into `into` and returns the one folder it made.
     static fs::path unpack_tarball(const fs::path& into) {
         fs::create_directories(into);
-        const RunResult unpacked = run_command({"tar", "-xzf", package_from("DOVRANE_PACKAGE_TARBALL").string(), "-C",
-                                                into.string()});
+        const RunResult unpacked =
+            run_command({"tar", "-xzf", package_from("DOVRANE_PACKAGE_TARBALL").string(), "-C", into.string()});
         if (!unpacked.status.success()) {
             throw HarnessError("cannot unpack the tarball: " + describe(unpacked));
         }
@@ -133,9 +134,10 @@ TEST_F(PackageChecks, TheUnpackedTarballFindsItsFontWhereverAndHoweverItIsStarte
     const fs::path game = folder / "games/dovrane";
     ASSERT_TRUE(fs::is_regular_file(game));
     EXPECT_TRUE(fs::is_regular_file(folder / "share/games/dovrane" / FONT));
-    expect_contains(child_process::read_whole_file(folder / "LICENSE"), {"MIT License", "Permission is hereby granted"}, "LICENSE");
-    expect_contains(child_process::read_whole_file(folder / "OFL.txt"), {"SIL OPEN FONT LICENSE", "Version 1.1", "NAVER Corporation"},
-                    "OFL.txt");
+    expect_contains(child_process::read_whole_file(folder / "LICENSE"), {"MIT License", "Permission is hereby granted"},
+                    "LICENSE");
+    expect_contains(child_process::read_whole_file(folder / "OFL.txt"),
+                    {"SIL OPEN FONT LICENSE", "Version 1.1", "NAVER Corporation"}, "OFL.txt");
 
     const fs::path empty = scratch.path() / "empty";
     fs::create_directories(empty);
@@ -185,8 +187,9 @@ TEST_F(PackageChecks, APackagedGameThatCannotLocateItselfFallsBackToTheWorkingDi
 
     auto without_proc = [&](const fs::path& working_directory) {
         LaunchOptions options = start("/usr/bin/unshare", working_directory);
-        options.arguments = {"--mount", "--propagation", "private", "--", "/bin/sh", "-c",
-                             "mount -t tmpfs none /proc && exec \"$0\"", game.string()};
+        options.arguments = {
+            "--mount",    "--propagation", "private", "--", "/bin/sh", "-c", "mount -t tmpfs none /proc && exec \"$0\"",
+            game.string()};
         return options;
     };
     // The same game, able to see /proc, plays from the folder without a font.
@@ -222,7 +225,9 @@ TEST_F(PackageChecks, ADevelopmentBuildInThePackageLayoutStillReadsOnlyTheWorkin
 bool is_elf(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     char magic[4] = {};
-    return in.read(magic, sizeof magic) && std::string(magic, sizeof magic) == "\x7f" "ELF";
+    return in.read(magic, sizeof magic) && std::string(magic, sizeof magic) ==
+                                               "\x7f"
+                                               "ELF";
 }
 
 // The values of one kind of entry (NEEDED, RUNPATH) of an ELF file's dynamic section.
@@ -305,7 +310,8 @@ TEST_F(PackageChecks, TheTarballAsksTheSystemForGlibcAlone) {
     }
     EXPECT_EQ(elf_files, 3);
     EXPECT_EQ(dynamic_entries(folder / "games/dovrane", "RUNPATH"), std::vector<std::string>{"$ORIGIN/../lib"});
-    expect_contains(child_process::read_whole_file(folder / "README.txt"), {"glibc 2.34 or newer", "lib/"}, "README.txt");
+    expect_contains(child_process::read_whole_file(folder / "README.txt"), {"glibc 2.34 or newer", "lib/"},
+                    "README.txt");
 }
 
 // The SDL2 that the tarball carries links nothing but glibc, so it must load each video, audio
@@ -315,12 +321,31 @@ TEST_F(PackageChecks, TheCarriedSDL2LoadsEveryBackEndAtRunTime) {
     const TempDir scratch;
     const fs::path folder = unpack_tarball(scratch.path());
     const std::string library = child_process::read_whole_file(folder / "lib/libSDL2-2.0.so.0");
-    for (const char* back_end : {"libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXi.so.6", "libXfixes.so.3",
-                                 "libXrandr.so.2", "libXss.so.1", "libxkbcommon.so.0", "libwayland-client.so.0",
-                                 "libwayland-egl.so.1", "libwayland-cursor.so.0", "libdecor-0.so.0", "libEGL.so.1",
-                                 "libGL.so.1", "libGLESv2.so.2", "libdrm.so.2", "libgbm.so.1", "libasound.so.2",
-                                 "libpulse-simple.so.0", "libpipewire-0.3.so.0", "libjack.so.0", "libsndio.so.7",
-                                 "libsamplerate.so.0", "libdbus-1.so.3", "libudev.so.1"}) {
+    for (const char* back_end : {"libX11.so.6",
+                                 "libXext.so.6",
+                                 "libXcursor.so.1",
+                                 "libXi.so.6",
+                                 "libXfixes.so.3",
+                                 "libXrandr.so.2",
+                                 "libXss.so.1",
+                                 "libxkbcommon.so.0",
+                                 "libwayland-client.so.0",
+                                 "libwayland-egl.so.1",
+                                 "libwayland-cursor.so.0",
+                                 "libdecor-0.so.0",
+                                 "libEGL.so.1",
+                                 "libGL.so.1",
+                                 "libGLESv2.so.2",
+                                 "libdrm.so.2",
+                                 "libgbm.so.1",
+                                 "libasound.so.2",
+                                 "libpulse-simple.so.0",
+                                 "libpipewire-0.3.so.0",
+                                 "libjack.so.0",
+                                 "libsndio.so.7",
+                                 "libsamplerate.so.0",
+                                 "libdbus-1.so.3",
+                                 "libudev.so.1"}) {
         EXPECT_NE(library.find(std::string(1, '\0') + back_end + std::string(1, '\0')), std::string::npos)
             << "the carried SDL2 never loads " << back_end;
     }
@@ -334,7 +359,8 @@ protected:
     static fs::path bare_root() {
         const char* value = std::getenv("DOVRANE_BARE_ROOT");
         if (value == nullptr || !fs::is_directory(value)) {
-            throw HarnessError("DOVRANE_BARE_ROOT names no folder: run this check through scripts/check.d/52-bare-root.sh");
+            throw HarnessError(
+                "DOVRANE_BARE_ROOT names no folder: run this check through scripts/check.d/52-bare-root.sh");
         }
         return fs::canonical(value);
     }
@@ -368,10 +394,16 @@ TEST_F(BareDebianRoot, TheTarballPlaysThereStartedFromTheRootDirectory) {
     // In a mount namespace of its own, which takes the X server's socket folder and /proc along
     // into the root and ends with the game, however the game ends.
     LaunchOptions chrooted = start("/usr/bin/unshare", "/");
-    chrooted.arguments = {"--mount", "--propagation", "private", "--", "/bin/sh", "-c",
+    chrooted.arguments = {"--mount",
+                          "--propagation",
+                          "private",
+                          "--",
+                          "/bin/sh",
+                          "-c",
                           "mkdir -p \"$0/tmp/.X11-unix\" && mount --bind /tmp/.X11-unix \"$0/tmp/.X11-unix\" && "
                           "mount -t proc proc \"$0/proc\" && exec chroot \"$0\" \"$1\"",
-                          bare.string(), inside.string()};
+                          bare.string(),
+                          inside.string()};
     expect_plays_and_closes(chrooted);
 }
 
@@ -458,7 +490,8 @@ std::string desktop_value(const std::string& entry, const std::string& key) {
 
 // The quoted strings of the window's WM_CLASS, as xprop reads them: instance, then class.
 std::vector<std::string> wm_class_of(const VirtualDisplay& display, const AppWindow& window) {
-    const RunResult xprop = run_command({"xprop", "-display", display.name(), "-id", std::to_string(window.id()), "WM_CLASS"}, 30s);
+    const RunResult xprop =
+        run_command({"xprop", "-display", display.name(), "-id", std::to_string(window.id()), "WM_CLASS"}, 30s);
     if (!xprop.status.success()) {
         throw HarnessError("xprop cannot read WM_CLASS: " + describe(xprop));
     }
@@ -508,8 +541,9 @@ TEST_F(PackageChecks, TheInstalledDebPlaysFromTheRootDirectoryAndGoesWithoutATra
         const RunResult entry_check = run_command({"desktop-file-validate", entry_file.string()}, 30s);
         EXPECT_TRUE(entry_check.status.success()) << describe(entry_check);
         EXPECT_EQ(entry_check.output + entry_check.error, "") << "desktop-file-validate has remarks";
-        const RunResult metainfo_check = run_command(
-            {"appstreamcli", "validate", "--no-net", "/usr/share/metainfo/org.dovrane.Dovrane.metainfo.xml"}, 60s);
+        const RunResult metainfo_check = run_command({"appstreamcli", "validate", "--no-net",
+                                                      "/usr/share/metainfo/org.dovrane.Dovrane.metainfo.xml"},
+                                                     60s);
         EXPECT_TRUE(metainfo_check.status.success()) << describe(metainfo_check);
 
         const std::string entry = child_process::read_whole_file(entry_file);
@@ -560,7 +594,9 @@ protected:
     // home is `home`, with XDG_DATA_HOME as given (std::nullopt: unset).
     static RunResult run_script(const fs::path& script, const fs::path& working_directory, const fs::path& home,
                                 const std::optional<std::string>& data_home, std::vector<std::string> arguments = {}) {
-        return run(LaunchOptions{script, std::move(arguments), working_directory,
+        return run(LaunchOptions{script,
+                                 std::move(arguments),
+                                 working_directory,
                                  {{"HOME", home.string()}, {"XDG_DATA_HOME", data_home}}},
                    60s);
     }
@@ -570,7 +606,8 @@ protected:
     // window manager would and waits for the window to go. The launcher leaves the game running
     // on its own, so its exit status is the launcher's to see, not ours.
     void expect_menu_starts_and_closes(const fs::path& entry_file) {
-        const RunResult launched = run(LaunchOptions{"gio", {"launch", entry_file.string()}, "/", display->environment()}, 60s);
+        const RunResult launched =
+            run(LaunchOptions{"gio", {"launch", entry_file.string()}, "/", display->environment()}, 60s);
         ASSERT_TRUE(launched.status.success()) << describe(launched);
         const AppWindow window = display->wait_for_window(GAME_TITLE, 20s);
         window.wait_for_picture(shows_status_line, 10s);
@@ -621,7 +658,8 @@ TEST_F(MenuScript, TheEntryStartsTheGameFromTheUnpackedFolderWhateverItsName) {
             const fs::path copied = home.path() / ".local/share/icons" / icon;
             ASSERT_TRUE(fs::is_regular_file(copied)) << icon;
             EXPECT_EQ(child_process::read_whole_file(copied),
-                      child_process::read_whole_file(folder / "share/icons" / icon)) << icon;
+                      child_process::read_whole_file(folder / "share/icons" / icon))
+                << icon;
         }
         const RunResult entry_check = run_command({"desktop-file-validate", entry_file.string()}, 30s);
         EXPECT_TRUE(entry_check.status.success()) << describe(entry_check);

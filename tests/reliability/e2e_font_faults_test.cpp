@@ -88,7 +88,9 @@ const std::vector<BrokenFont>& broken_fonts() {
         {"CutAfterOneKibibyte", [](const fs::path& font) { truncate_to(font, 1024); }},
         {"CutHalfway", [](const fs::path& font) { truncate_to(font, fs::file_size(shipped_font()) / 2); }},
         {"CutInsideItsLastRequiredTable",
-         [](const fs::path& font) { truncate_to(font, middle_of_last_required_table(read_whole_file(shipped_font()))); }},
+         [](const fs::path& font) {
+             truncate_to(font, middle_of_last_required_table(read_whole_file(shipped_font())));
+         }},
         {"RandomBytes", [](const fs::path& font) { write_file(font, random_bytes(64 * 1024, 1)); }},
         {"RandomBytesBehindATrueTypeHeader",
          [](const fs::path& font) {
@@ -133,8 +135,8 @@ TEST(FontFaults, ANamedPipeInPlaceOfTheFontEndsTheGameWithTheReport) {
     e2e::Process game(e2e::game_on(display, home.path()));
     const std::optional<e2e::ExitStatus> status = e2e::wait_for_exit_closing_report_box(display, game, 10s);
     ASSERT_TRUE(status.has_value()) << "the game hangs opening a named pipe as its font";
-    EXPECT_TRUE(is_one_line_failure_report({*status, game.standard_output(), game.standard_error()},
-                                           home.font().string()));
+    EXPECT_TRUE(
+        is_one_line_failure_report({*status, game.standard_output(), game.standard_error()}, home.font().string()));
 }
 
 // Root reads every file whatever its mode, so the check runs the game as the unprivileged
@@ -181,8 +183,8 @@ protected:
     void SetUp() override {
         e2e::RunningGameInItsOwnFolder::SetUp();
         window->wait_for_picture(
-            [](const e2e::Screenshot& picture) { return status_line_match(picture, shipped_font()) >= SAME_LINE; },
-            10s, &*game);
+            [](const e2e::Screenshot& picture) { return status_line_match(picture, shipped_font()) >= SAME_LINE; }, 10s,
+            &*game);
     }
 };
 
@@ -229,8 +231,8 @@ TEST_P(FontLostDuringPlay, EndsTheGameAtTheNextFrameWithTheReport) {
     GetParam().apply(home);
     const std::optional<e2e::ExitStatus> status = e2e::wait_for_exit_closing_report_box(*display, *game, 5s);
     ASSERT_TRUE(status.has_value()) << "the game goes on without its font";
-    EXPECT_TRUE(is_one_line_failure_report({*status, game->standard_output(), game->standard_error()},
-                                           home.font().string()));
+    EXPECT_TRUE(
+        is_one_line_failure_report({*status, game->standard_output(), game->standard_error()}, home.font().string()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -246,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    write_file(home.path() / "noise", random_bytes(64 * 1024, 3));
                                    home.swap_font_for(home.path() / "noise");
                                }},
-                      FontLoss{"ItsFolderRemoved", [](const WorkingFolderWithAssets& home) { fs::remove_all(home.path() / "assets"); }}),
+                      FontLoss{"ItsFolderRemoved",
+                               [](const WorkingFolderWithAssets& home) { fs::remove_all(home.path() / "assets"); }}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

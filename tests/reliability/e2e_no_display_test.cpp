@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "status_line_match.hpp"
 #include "harness.hpp"
+#include "status_line_match.hpp"
 
 namespace reliability {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "status_line_match.hpp"
 #include "running_game.hpp"
+#include "status_line_match.hpp"
 
 namespace reliability {
 namespace {
@@ -44,13 +44,13 @@ TEST_P(OddWorkingDirectory, TheGameFindsItsFontAndPlays) {
     expect_game_plays_and_closes(display, e2e::game_on(display, home.path()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, OddWorkingDirectory,
-    ::testing::Values(OddDirectory{"Spaces", "with spaces/  two  leading and trailing  "},
-                      OddDirectory{"NonAscii", "Dovrane ünïcødé/日本語のフォルダ/Ελληνικά ☃"},
-                      OddDirectory{"ShellMetacharacters", "-dash $HOME 'single' \"double\"/*?[x]; & | `tick` \\"},
-                      OddDirectory{"ControlCharacters", "tab\there/new\nline"}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Paths, OddWorkingDirectory,
+                         ::testing::Values(OddDirectory{"Spaces", "with spaces/  two  leading and trailing  "},
+                                           OddDirectory{"NonAscii", "Dovrane ünïcødé/日本語のフォルダ/Ελληνικά ☃"},
+                                           OddDirectory{"ShellMetacharacters",
+                                                        "-dash $HOME 'single' \"double\"/*?[x]; & | `tick` \\"},
+                                           OddDirectory{"ControlCharacters", "tab\there/new\nline"}),
+                         [](const auto& info) { return info.param.name; });
 
 // A chain of directories below `base` built one step at a time, so it can grow past PATH_MAX,
 // which no single system call on the whole path would accept. GNU rm removes it again.

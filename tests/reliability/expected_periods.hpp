@@ -13,13 +13,13 @@ namespace reliability {
 inline constexpr int FIRST_TABLED_LENGTH = 2;
 inline constexpr std::array<std::uint32_t, 80> PERIOD_MS_BY_LENGTH{
     182, 174, 167, 160, 154, 149, 143, 138, 134, 130,  // lengths 2 to 11
-    125, 122, 118, 115, 112, 109, 106, 103, 100,  98,  // lengths 12 to 21
-     96,  94,  91,  89,  87,  86,  84,  82,  80,  79,  // lengths 22 to 31
-     77,  76,  75,  73,  72,  71,  69,  68,  67,  66,  // lengths 32 to 41
-     65,  64,  63,  62,  61,  60,  59,  58,  58,  57,  // lengths 42 to 51
-     56,  55,  55,  54,  53,  52,  52,  51,  50,  50,  // lengths 52 to 61
-     49,  49,  48,  48,  47,  46,  46,  45,  45,  44,  // lengths 62 to 71
-     44,  44,  43,  43,  42,  42,  41,  41,  40,  40,  // lengths 72 to 81
+    125, 122, 118, 115, 112, 109, 106, 103, 100, 98,   // lengths 12 to 21
+    96,  94,  91,  89,  87,  86,  84,  82,  80,  79,   // lengths 22 to 31
+    77,  76,  75,  73,  72,  71,  69,  68,  67,  66,   // lengths 32 to 41
+    65,  64,  63,  62,  61,  60,  59,  58,  58,  57,   // lengths 42 to 51
+    56,  55,  55,  54,  53,  52,  52,  51,  50,  50,   // lengths 52 to 61
+    49,  49,  48,  48,  47,  46,  46,  45,  45,  44,   // lengths 62 to 71
+    44,  44,  43,  43,  42,  42,  41,  41,  40,  40,   // lengths 72 to 81
 };
 
 // Throws when the table does not reach `length`, so a run that outgrows it fails and says so.

@@ -13,9 +13,9 @@
 
 #include "common/constants.hpp"
 #include "common/sdl_handles.hpp"
+#include "expected_periods.hpp"
 #include "game/frame_clock.hpp"
 #include "game/game.hpp"
-#include "expected_periods.hpp"
 #include "scripted_input.hpp"
 #include "tests/support.hpp"
 

@@ -45,13 +45,13 @@ namespace {
 
 constexpr std::array<SDL_Keycode, 4> ARROWS{SDLK_UP, SDLK_DOWN, SDLK_LEFT, SDLK_RIGHT};
 // Keys a player might hit by mistake, including the keypad's arrows, which are not arrow keys.
-constexpr std::array<SDL_Keycode, 8> OTHER_KEYS{SDLK_a,   SDLK_w,    SDLK_SPACE, SDLK_ESCAPE,
-                                               SDLK_KP_8, SDLK_KP_4, SDLK_LSHIFT, SDLK_RETURN};
+constexpr std::array<SDL_Keycode, 8> OTHER_KEYS{SDLK_a,    SDLK_w,    SDLK_SPACE,  SDLK_ESCAPE,
+                                                SDLK_KP_8, SDLK_KP_4, SDLK_LSHIFT, SDLK_RETURN};
 constexpr std::array<Uint16, 5> MODIFIERS{KMOD_NONE, KMOD_LSHIFT, KMOD_RCTRL, KMOD_LALT, KMOD_SHIFT | KMOD_CTRL};
-constexpr std::array<Uint8, 7> WINDOW_EVENTS{SDL_WINDOWEVENT_SHOWN,        SDL_WINDOWEVENT_EXPOSED,
-                                            SDL_WINDOWEVENT_MOVED,        SDL_WINDOWEVENT_ENTER,
-                                            SDL_WINDOWEVENT_LEAVE,        SDL_WINDOWEVENT_FOCUS_GAINED,
-                                            SDL_WINDOWEVENT_FOCUS_LOST};
+constexpr std::array<Uint8, 7> WINDOW_EVENTS{SDL_WINDOWEVENT_SHOWN,     SDL_WINDOWEVENT_EXPOSED,
+                                             SDL_WINDOWEVENT_MOVED,     SDL_WINDOWEVENT_ENTER,
+                                             SDL_WINDOWEVENT_LEAVE,     SDL_WINDOWEVENT_FOCUS_GAINED,
+                                             SDL_WINDOWEVENT_FOCUS_LOST};
 
 template <typename Array>
 auto pick(std::mt19937& random, const Array& values) {

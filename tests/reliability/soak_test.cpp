@@ -19,9 +19,9 @@
 
 #include "common/constants.hpp"
 #include "common/sdl_handles.hpp"
+#include "expected_periods.hpp"
 #include "game/frame_clock.hpp"
 #include "game/game.hpp"
-#include "expected_periods.hpp"
 #include "resource_use.hpp"
 #include "scripted_input.hpp"
 #include "tests/support.hpp"
@@ -263,11 +263,11 @@ TEST(Soak, AHundredThousandScriptedTurnsKeepEveryRuleOfTheSnakeTheFoodAndTheCloc
     ASSERT_GT(tally.frames, SETTLED_FRAMES);
     const long descriptors = open_descriptors();
     const std::size_t heap = heap_bytes_in_use();
-    EXPECT_EQ(descriptors, settled_descriptors) << "open file descriptors after " << SETTLED_FRAMES
-                                                << " frames and after " << tally.frames;
+    EXPECT_EQ(descriptors, settled_descriptors)
+        << "open file descriptors after " << SETTLED_FRAMES << " frames and after " << tally.frames;
     EXPECT_LE(heap, settled_heap + HEAP_GROWTH_LIMIT)
-        << "heap bytes in use after " << SETTLED_FRAMES << " frames: " << settled_heap << "; after "
-        << tally.frames << ": " << heap;
+        << "heap bytes in use after " << SETTLED_FRAMES << " frames: " << settled_heap << "; after " << tally.frames
+        << ": " << heap;
     std::cout << "soak: heap in use " << settled_heap << " bytes after " << SETTLED_FRAMES << " frames, " << heap
               << " after " << tally.frames << "; " << descriptors << " descriptors open\n";
 

@@ -34,7 +34,8 @@ double match(const e2e::Screenshot& picture, const e2e::Board& board, const SDL_
     int inked = 0;
     int matched = 0;
     for (int y = 0; y < reference->h && y < picture.height(); ++y) {
-        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(reference->pixels) + y * reference->pitch);
+        const auto* row =
+            reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(reference->pixels) + y * reference->pitch);
         for (int x = 0; x < reference->w && x < picture.width(); ++x) {
             Uint8 r = 0, g = 0, b = 0;
             SDL_GetRGB(row[x], reference->format, &r, &g, &b);

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "status_line_match.hpp"
 #include "harness.hpp"
+#include "status_line_match.hpp"
 
 namespace {
 
@@ -120,8 +120,8 @@ int session(const fs::path& suppressions, int turns, bool close_by_signal, const
     const e2e::ExitStatus status = game.wait(120s);
     const int frames = counter.frames(0ms);
     const std::string report = child_process::read_whole_file(log);
-    std::cout << frames << " turns, closed by " << (close_by_signal ? "SIGTERM" : "a close request") << ": "
-              << status << "\n";
+    std::cout << frames << " turns, closed by " << (close_by_signal ? "SIGTERM" : "a close request") << ": " << status
+              << "\n";
     std::istringstream lines(report);
     for (std::string line; std::getline(lines, line);) {
         if (line.find("ERROR SUMMARY") != std::string::npos || line.find("lost:") != std::string::npos ||

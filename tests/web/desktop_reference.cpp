@@ -41,8 +41,9 @@ void write_status_line(const std::string& text, const std::string& path) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         throw std::runtime_error(std::string("cannot start SDL: ") + SDL_GetError());
     }
-    const SurfacePtr corner = test::reference_status_line(
-        std::filesystem::path(DOVRANE_SOURCE_DIR) / "assets/NanumGothicCoding-Bold.ttf", text);
+    const SurfacePtr corner =
+        test::reference_status_line(std::filesystem::path(DOVRANE_SOURCE_DIR) / "assets/NanumGothicCoding-Bold.ttf",
+                                    text);
     const SurfacePtr frame = test::make_frame({255, 255, 255});
     if (SDL_BlitSurface(corner.get(), nullptr, frame.get(), nullptr) != 0) {
         throw std::runtime_error(std::string("cannot copy the line into the frame: ") + SDL_GetError());

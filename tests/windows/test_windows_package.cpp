@@ -414,9 +414,8 @@ TEST_F(WindowsPackage, PlaysFromAnotherDirectoryAndEndsWithStatusZeroOnTheCloseR
 // (_NET_WM_ICON: width, height, then the pixels as alpha, red, green, blue, each image in turn),
 // by their width.
 std::map<int, std::vector<std::uint32_t>> window_icons(const VirtualDisplay& display, const AppWindow& window) {
-    const RunResult xprop = run_command(
-        {"xprop", "-display", display.name(), "-id", std::to_string(window.id()), "-f", "_NET_WM_ICON", "32c",
-         "_NET_WM_ICON"});
+    const RunResult xprop = run_command({"xprop", "-display", display.name(), "-id", std::to_string(window.id()), "-f",
+                                         "_NET_WM_ICON", "32c", "_NET_WM_ICON"});
     const std::size_t equals = xprop.output.find(" = ");
     if (!xprop.status.success() || equals == std::string::npos) {
         throw HarnessError("the window has no icon: " + xprop.output + xprop.error);
@@ -469,8 +468,8 @@ TEST_F(WindowsPackage, AMissingFontIsReportedOnStandardErrorAndInAMessageBoxThat
     const ExitStatus status = game->wait(30s);
 
     const RunResult result{status, game->standard_output(), without_carriage_returns(game->standard_error())};
-    EXPECT_TRUE(is_one_line_failure_report(
-        result, "cannot open the font " + wine_path(folder) + "\\assets/NanumGothicCoding-Bold.ttf"));
+    EXPECT_TRUE(is_one_line_failure_report(result, "cannot open the font " + wine_path(folder) +
+                                                       "\\assets/NanumGothicCoding-Bold.ttf"));
 }
 
 }  // namespace
