@@ -12,13 +12,29 @@ reports=$(mktemp -d "${TMPDIR:-/tmp}/dovrane-sanitizer-reports.XXXXXX")
 trap 'rm -rf "$reports"' EXIT
 chmod 1777 "$reports"  # the unreadable-font test runs a game as the user nobody
 
+# The sanitized build is the slowest of the suite's, and a fresh clone would make all of it afresh:
+# its objects are kept in a compiler cache beside the library builds, found again by each file's
+# contents, flags and compiler, with the tree's own paths written relative so that every clone on
+# the machine shares them.
+# shellcheck source=packaging/third-party/cache.sh
+source "$root/packaging/third-party/cache.sh"
+stage_needs test
+export CCACHE_DIR CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=2G
+CCACHE_DIR=$(dovrane_cache_root)/ccache
+ccache --zero-stats >/dev/null
 step "the sanitized build, in $(basename "$build_dir")/" \
-    "$root/scripts/build" "$build_dir" -DDOVRANE_SANITIZE=ON -DDOVRANE_BUILD_TESTS=ON
+    "$root/scripts/build" "$build_dir" -DDOVRANE_SANITIZE=ON -DDOVRANE_BUILD_TESTS=ON \
+    -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+echo "-- compiler cache: $(ccache --print-stats | awk -F'\t' '
+    $1 == "direct_cache_hit" || $1 == "preprocessed_cache_hit" { hits += $2 }
+    $1 == "cache_miss" { misses = $2 }
+    END { printf "%d of %d compilations found in the cache", hits, hits + misses }')"
 
 ulimit -c 0  # an aborted process must not leave a core dump behind
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:log_path=$reports/asan"
 export UBSAN_OPTIONS="abort_on_error=1:halt_on_error=1:print_stacktrace=1"
-export LSAN_OPTIONS="suppressions=$root/tests/reliability/lsan.supp:print_suppressions=0"
+# Quoted for the sanitizers' option parser, which would otherwise end the path at a space.
+export LSAN_OPTIONS="suppressions=\"$root/tests/reliability/lsan.supp\":print_suppressions=0"
 # Sanitized programs run a few times slower; the end-to-end waits stretch to match.
 export DOVRANE_E2E_TIMEOUT_SCALE="${DOVRANE_E2E_TIMEOUT_SCALE:-3}"
 
