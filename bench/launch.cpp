@@ -84,7 +84,7 @@ std::vector<ProbedRun> Launcher::run_probed_together(const std::vector<std::pair
         const std::string report = next_stem() + ".probe";
         std::remove(report.c_str());
         Launch with_probe = launch;
-        with_probe.environment["LD_PRELOAD"] = probe_library_;
+        with_probe.environment["LD_PRELOAD"] = harness::preloadable(probe_library_);
         with_probe.environment["DOVRANE_PROBE_REPORT"] = report;
         with_probe.environment["DOVRANE_PROBE_MARKS"] = joined(settings.marks);
         with_probe.environment["DOVRANE_PROBE_SKIP_WAIT"] = settings.skip_wait ? "1" : "0";

@@ -64,6 +64,25 @@ TempDir::TempDir() {
     path_ = fs::canonical(pattern);
 }
 
+std::string preloadable(const fs::path& library) {
+    const auto splits_the_list = [](const std::string& path) {
+        return path.find_first_of(" :\t\n") != std::string::npos;
+    };
+    if (!splits_the_list(library.string())) {
+        return library.string();
+    }
+    static const TempDir links;
+    const fs::path link = links.path() / library.filename();
+    std::error_code ignored;
+    fs::remove(link, ignored);
+    fs::create_symlink(fs::absolute(library), link);
+    if (splits_the_list(link.string())) {
+        throw HarnessError("cannot preload " + library.string() + ": the temporary directory " + links.path().string() +
+                           " has a space or a colon in its path too");
+    }
+    return link.string();
+}
+
 TempDir::~TempDir() {
     if (!path_.empty()) {
         std::error_code ignored;

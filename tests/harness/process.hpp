@@ -53,6 +53,11 @@ private:
     std::filesystem::path path_;
 };
 
+// `library` as an entry of LD_PRELOAD. The loader splits that list at spaces and colons and has no
+// way to escape them, so a library whose path holds one (a checkout in "My games", say) is named
+// through a symbolic link in a temporary directory of its own that lasts as long as this process.
+std::string preloadable(const std::filesystem::path& library);
+
 // ---------------------------------------------------------------------------------------------
 // Processes
 

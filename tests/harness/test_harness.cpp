@@ -66,6 +66,21 @@ TEST(StartedProgram, RunsInTheGivenFolderWithTheGivenEnvironmentChanges) {
               (std::vector<std::string>{folder.path().string(), "a value with spaces", "removed"}));
 }
 
+TEST(Preloadable, NamesALibraryWhosePathWouldSplitTheListThroughALinkThatDoesNot) {
+    const TempDir folder;
+    for (const char* name : {"a checkout in My Games", "a:colon"}) {
+        const std::filesystem::path library = folder.path() / name / "libprobe.so";
+        std::filesystem::create_directories(library.parent_path());
+        std::ofstream(library) << "not really a library";
+        const std::string entry = preloadable(library);
+        EXPECT_EQ(entry.find_first_of(" :"), std::string::npos) << entry;
+        EXPECT_TRUE(std::filesystem::equivalent(entry, library)) << entry;
+    }
+    const std::filesystem::path plain = folder.path() / "libplain.so";
+    std::ofstream(plain) << "not really a library";
+    EXPECT_EQ(preloadable(plain), plain.string());
+}
+
 // A test run from a background job inherits SIGINT ignored; a shell started with a signal
 // ignored cannot even take it back, so only a harness that resets it lets the program meet it.
 TEST(StartedProgram, MeetsSignalsAtTheirDefaultsThoughTheCallerIgnoresThem) {

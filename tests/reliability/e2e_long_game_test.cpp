@@ -60,7 +60,7 @@ TEST_F(LongGame, ThousandsOfFramesOfTheRealGameLeaveItsDescriptorsAndMemoryAsThe
     const TempDir scratch;
     const std::string report = (scratch.path() / "report").string();
     LaunchOptions options = game_on(*display);
-    options.environment["LD_PRELOAD"] = DOVRANE_PRESENT_PROBE;
+    options.environment["LD_PRELOAD"] = preloadable(DOVRANE_PRESENT_PROBE);
     options.environment["DOVRANE_PROBE_REPORT"] = report;
     options.environment["DOVRANE_PROBE_MARKS"] = std::to_string(SETTLED_FRAME) + "," + std::to_string(LAST_FRAME);
     options.environment["DOVRANE_PROBE_SKIP_WAIT"] = "1";
