@@ -366,12 +366,15 @@ class WebPage:
         def pausing():
             presents = self.page.presents(count)
             if presents and self.page.evaluate("performance.now()") - presents[-1]["t"] > 400:
-                return presents[-1]
+                head = head_of(presents[-1])
+                # A browser held up by a loaded machine leaves such a gap too; only one with the
+                # head on the edge is the crash.
+                if head[0] in (0, COLUMNS - 1) or head[1] in (0, ROWS - 1):
+                    return presents[-1]
             return None
-        frozen = wait_until(pausing, 10, "the crash pause")
+        frozen = wait_until(pausing, 10, "the crash pause, with the head on the edge")
         frozen_index = self.page.present_count() - 1
         head = head_of(frozen)
-        self.assertTrue(head[0] in (0, COLUMNS - 1) or head[1] in (0, ROWS - 1), f"head at {head} before the crash")
         if read_the_canvas:
             # During the pause the canvas holds the last frame before the crash. (Only the head's
             # cell is read: reading the whole canvas back keeps the browser busy.)
