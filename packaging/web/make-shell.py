@@ -12,9 +12,9 @@ import sys
 def main():
     shell_in, icon_script, shell_out = sys.argv[1:4]
     sys.dont_write_bytecode = True  # the build leaves nothing in the source tree
-    spec = importlib.util.spec_from_file_location("make_icons", icon_script)
-    icons = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(icons)
+    found = importlib.util.spec_from_file_location("make_icons", icon_script)
+    icons = importlib.util.module_from_spec(found)
+    found.loader.exec_module(icons)
     icon = base64.b64encode(icons.png(32)).decode("ascii")
     with open(shell_in, encoding="utf-8") as source:
         text = source.read()
