@@ -20,11 +20,18 @@ dovrane_library_key() {
 }
 
 # The installed version of each Debian package named, one "NAME VERSION" line each ("NAME none"
-# for one not installed): the headers and tools a build finds decide what it builds.
+# for one not installed): the headers and tools a build finds decide what it builds. A name
+# without an architecture means this machine's own (or "all"): dpkg lists a package once for each
+# architecture it is installed for, and the ARM packages installed beside the native ones must
+# not change the native build's key.
 dovrane_package_versions() {
-    local name version
+    local name version wanted native
+    native=$(dpkg --print-architecture)
     for name in "$@"; do
-        version=$(dpkg-query -W -f='${Version}' "$name" 2>/dev/null) || true
+        wanted=$native
+        [[ $name == *:* ]] && wanted=${name##*:}
+        version=$(dpkg-query -W -f='${Architecture} ${Version}\n' "$name" 2>/dev/null |
+            awk -v wanted="$wanted" '$1 == wanted || $1 == "all" { print $2; exit }') || true
         echo "$name ${version:-none}"
     done
 }
