@@ -1,14 +1,20 @@
 // The shared harness held to what the tests and the benchmarks rely on: a started program's
-// status, output and surroundings read back as they were, signals at their defaults, nothing left
-// running after a time-out, a failed start reported, and the benchmarks' median.
+// status, output and surroundings read back as they were, every signal at its default and none
+// blocked, every wait stretched by the time-out scale, nothing left running after a time-out or
+// after the test process that started it dies, a failed start reported, and the benchmarks' median.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/harness/process.hpp"
@@ -135,6 +141,165 @@ TEST(StartedProgram, ThatOutlivesItsTimeOutIsKilledWithWhatItStarted) {
     }
     EXPECT_FALSE(process.running());
     EXPECT_TRUE(poll_until([&] { return !still_runs(started); }, 10s)) << "the shell's sleep " << started << " runs on";
+}
+
+// Every signal that the calling process can ignore, ignored, the real-time ones included, and
+// every signal blocked, for as long as the object lives. SIGCHLD stays as it was: ignoring it
+// would have the kernel reap the harness's own children before it could read their status.
+class CallerIgnoringAndBlockingEverySignal {
+public:
+    CallerIgnoringAndBlockingEverySignal() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        for (int signal_number = 1; signal_number <= SIGRTMAX; ++signal_number) {
+            struct sigaction before {};
+            if (signal_number != SIGCHLD && sigaction(signal_number, &ignore, &before) == 0) {
+                previous_.emplace_back(signal_number, before);
+            }
+        }
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_SETMASK, &all, &previous_mask_);
+    }
+    ~CallerIgnoringAndBlockingEverySignal() {
+        sigprocmask(SIG_SETMASK, &previous_mask_, nullptr);
+        for (const auto& [signal_number, before] : previous_) {
+            sigaction(signal_number, &before, nullptr);
+        }
+    }
+    CallerIgnoringAndBlockingEverySignal(const CallerIgnoringAndBlockingEverySignal&) = delete;
+    CallerIgnoringAndBlockingEverySignal& operator=(const CallerIgnoringAndBlockingEverySignal&) = delete;
+
+    const std::vector<std::pair<int, struct sigaction>>& ignored() const { return previous_; }
+
+private:
+    std::vector<std::pair<int, struct sigaction>> previous_;
+    sigset_t previous_mask_{};
+};
+
+// The lines of a process's /proc status that say which signals it blocks and which it ignores.
+std::vector<std::string> blocked_and_ignored(const std::string& status) {
+    std::vector<std::string> lines;
+    for (const std::string& line : lines_of(status)) {
+        if (line.rfind("SigBlk:", 0) == 0 || line.rfind("SigIgn:", 0) == 0) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+// A program started from a shell that ignores or blocks signals meets them as a player's would:
+// all at their defaults, the real-time ones and those above SIGTERM too, and none blocked.
+TEST(StartedProgram, HasNoSignalIgnoredOrBlockedThoughTheCallerHasThemAll) {
+    std::optional<RunResult> result;
+    std::vector<std::string> caller;
+    {
+        const CallerIgnoringAndBlockingEverySignal ignoring;
+        ASSERT_TRUE(std::any_of(ignoring.ignored().begin(), ignoring.ignored().end(),
+                                [](const auto& entry) { return entry.first == SIGRTMAX; }));
+        caller = blocked_and_ignored(child_process::read_whole_file("/proc/self/status"));
+        result = run(LaunchOptions{"cat", {"/proc/self/status"}, {}, {}}, 10s);
+    }
+    // The caller's own lines show that there was something to reset.
+    ASSERT_EQ(caller.size(), 2U);
+    EXPECT_NE(caller[0], "SigBlk:\t0000000000000000");
+    EXPECT_NE(caller[1], "SigIgn:\t0000000000000000");
+    ASSERT_TRUE(result->status.success()) << result->status << "\n" << result->error;
+    EXPECT_EQ(blocked_and_ignored(result->output),
+              (std::vector<std::string>{"SigBlk:\t0000000000000000", "SigIgn:\t0000000000000000"}));
+}
+
+// DOVRANE_E2E_TIMEOUT_SCALE set to `value` for as long as the object lives.
+class TimeoutScale {
+public:
+    explicit TimeoutScale(const char* value) {
+        if (const char* before = std::getenv(name)) {
+            previous_ = before;
+        }
+        setenv(name, value, 1);
+    }
+    ~TimeoutScale() {
+        if (previous_) {
+            setenv(name, previous_->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    TimeoutScale(const TimeoutScale&) = delete;
+    TimeoutScale& operator=(const TimeoutScale&) = delete;
+
+private:
+    static constexpr const char* name = "DOVRANE_E2E_TIMEOUT_SCALE";
+    std::optional<std::string> previous_;
+};
+
+// Under valgrind or emulation every wait is stretched, the sleep on a process's end as much as the
+// polled ones: none comes back before its stretched time, and a program that ends within that time
+// is seen to end. Only lower bounds on time are checked, which a loaded machine cannot break.
+TEST(TimeOutScale, StretchesEveryWaitTheWaitForAProgramsEndIncluded) {
+    const TimeoutScale twenty_times("20");
+    using std::chrono::steady_clock;
+    Process sleeper(LaunchOptions{"sleep", {"30"}, {}, {}});
+
+    auto before = steady_clock::now();
+    EXPECT_EQ(sleeper.wait_for_exit(25ms), std::nullopt);
+    EXPECT_GE(steady_clock::now() - before, 500ms) << "wait_for_exit";
+
+    before = steady_clock::now();
+    try {
+        sleeper.wait(25ms);
+        FAIL() << "the wait for sleep 30 came back";
+    } catch (const HarnessError& timed_out) {
+        EXPECT_GE(steady_clock::now() - before, 500ms) << "wait";
+        EXPECT_NE(std::string(timed_out.what()).find("did not end within 500 ms"), std::string::npos)
+            << timed_out.what();
+    }
+
+    before = steady_clock::now();
+    EXPECT_FALSE(poll_until([] { return false; }, 25ms));
+    EXPECT_GE(steady_clock::now() - before, 500ms) << "poll_until";
+
+    // 20 ms stretched to 20 s: far beyond the 0.3 s that the program takes, however loaded.
+    const TimeoutScale a_thousand_times("1000");
+    Process quick(LaunchOptions{"sleep", {"0.3"}, {}, {}});
+    const std::optional<ExitStatus> ended = quick.wait_for_exit(20ms);
+    ASSERT_TRUE(ended.has_value()) << "sleep 0.3 was given up on before its stretched wait ran out";
+    EXPECT_TRUE(ended->success()) << *ended;
+}
+
+// A test process that crashes or is killed leaves nothing running: not the game, not the X server
+// it started, though each runs in a process group of its own that a kill of the test's group
+// would not reach.
+TEST(StartedProgram, DiesWithTheTestProcessThatStartedIt) {
+    int started[2];
+    ASSERT_EQ(pipe(started), 0);
+    const pid_t test_process = fork();
+    ASSERT_GE(test_process, 0);
+    if (test_process == 0) {
+        close(started[0]);
+        try {
+            const Process sleeper(LaunchOptions{"sleep", {"30"}, {}, {}});
+            const pid_t pid = sleeper.pid();
+            if (write(started[1], &pid, sizeof pid) == sizeof pid) {
+                pause();  // until killed
+            }
+        } catch (...) {
+        }
+        _exit(1);
+    }
+    close(started[1]);
+    pid_t sleeper = -1;
+    const ssize_t got = read(started[0], &sleeper, sizeof sleeper);  // or 0, when the test process ended
+    close(started[0]);
+    kill(test_process, SIGKILL);
+    int ignored = 0;
+    waitpid(test_process, &ignored, 0);
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof sleeper)) << "the test process did not start sleep";
+    const bool ended = poll_until([&] { return !still_runs(std::to_string(sleeper)); }, 10s);
+    if (!ended) {
+        kill(sleeper, SIGKILL);
+    }
+    EXPECT_TRUE(ended) << "sleep " << sleeper << " outlived the test process that started it";
 }
 
 struct FailedStart {
