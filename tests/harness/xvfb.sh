@@ -9,7 +9,8 @@
 # start_xvfb NAME SCREEN [XVFB OPTIONS...] starts Xvfb on a display it picks itself (-displayfd,
 # never a fixed number, so that runs side by side do not meet) with no TCP listener, waits at
 # most 20 s until it accepts clients, and sets xvfb_display (":N") and xvfb_pid. If it does not
-# start, it says so under NAME with the server's log on standard error and returns 1.
+# start, it says so under NAME with the server's log on standard error and returns 1. The server
+# ends with the shell that started it, however that ends: killed, it has no exit trap to run.
 # stop_xvfb stops the server and removes its files; it may be called when none was started.
 # shellcheck shell=bash
 
@@ -23,8 +24,9 @@ start_xvfb() {
     local caller=$1 screen=$2
     shift 2
     xvfb_folder=$(mktemp -d "${TMPDIR:-/tmp}/dovrane-xvfb.XXXXXX")
-    # Xvfb writes the display's number once it accepts clients.
-    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp "$@" 3>"$xvfb_folder/display" 2>"$xvfb_folder/xvfb.log" &
+    # Xvfb writes the display's number once it accepts clients. It is killed when this shell
+    # dies (the parent-death signal, which setpriv sets before it starts the server).
+    setpriv --pdeathsig KILL Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp "$@" 3>"$xvfb_folder/display" 2>"$xvfb_folder/xvfb.log" &
     xvfb_pid=$!
     local _
     for _ in $(seq 200); do

@@ -40,10 +40,14 @@ for spec in "$@"; do
     echo "$spec" >>"$STAND_IN_QUERIED"
     name=${spec%%:*} arch=
     [[ $spec == *:* ]] && arch=${spec#*:}
-    rows=$(awk -v name="$name" '\''$1 == name'\'' "$STAND_IN_DPKG")
+    rows=
+    while read -r row_name row_rest; do
+        [[ $row_name != "$name" ]] || rows+="$row_name $row_rest"$'\''\n'\''
+    done <"$STAND_IN_DPKG"
     [[ -n $rows ]] || rows="$name ${arch:-$STAND_IN_NATIVE} 1.0-1"
     found=
     while read -r _ row_arch version; do
+        [[ -n $row_arch ]] || continue
         [[ -z $arch || $arch == "$row_arch" ]] || continue
         line=${format//\$\{Version\}/$version}
         line=${line//\$\{Architecture\}/$row_arch}
@@ -119,7 +123,8 @@ check_target() {
         echo 0
         return
     fi
-    mapfile -t asked < <(sort -u "$STAND_IN_QUERIED")
+    sort -u "$STAND_IN_QUERIED" >"$folder/asked"
+    mapfile -t asked <"$folder/asked"
     [[ $(key_of "${command[@]}") == "$base" ]] || fail "$target: the same inputs gave another key"
 
     expect_change() {  # what was changed
@@ -148,7 +153,7 @@ check_target() {
 
     for list in $lists; do
         while read -r package; do
-            printf '%s\n' "${asked[@]}" | grep -qxF -- "$package" ||
+            grep -qxF -- "$package" "$folder/asked" ||
                 fail "$target: the key leaves $package (in $list.list) out"
         done < <(packages_of "$list")
     done

@@ -3,14 +3,13 @@
 import json
 import os
 import shutil
-import subprocess
 import tempfile
 import time
 import urllib.request
 
 import websocket
 
-from .common import Browser, BrowserError, decode_base64, seconds, stop, wait_until
+from .common import Browser, BrowserError, decode_base64, seconds, start_program, stop, wait_until
 
 CHROMIUM = os.environ.get("DOVRANE_CHROMIUM", "/usr/bin/chromium")
 
@@ -32,8 +31,7 @@ class Chromium(Browser):
         if os.geteuid() == 0:
             flags.append("--no-sandbox")  # Chromium's sandbox refuses to run as root
         self.log = open(os.path.join(self.profile, "chromium.log"), "w+")
-        self.process = subprocess.Popen([CHROMIUM, *flags, "about:blank"], stdin=subprocess.DEVNULL,
-                                        stdout=self.log, stderr=self.log, start_new_session=True)
+        self.process = start_program([CHROMIUM, *flags, "about:blank"], stdout=self.log, stderr=self.log)
         self.socket = None
         self.next_id = 0
         self.events = []

@@ -52,6 +52,14 @@ def free_port():
         return probe.getsockname()[1]
 
 
+def start_program(command, **options):
+    """Starts a program in a session of its own, its standard input empty, with the parent-death signal
+    set (by setpriv, before the program runs): a test run that crashes or is killed leaves no browser,
+    driver or X server running. stop() ends it."""
+    return subprocess.Popen(["setpriv", "--pdeathsig", "KILL", *command], stdin=subprocess.DEVNULL,
+                            start_new_session=True, **options)
+
+
 def stop(process, timeout=10):
     """Ends a process started in a session of its own, with everything it started."""
     if process is None or process.poll() is not None:

@@ -4,14 +4,13 @@ import json
 import os
 import re
 import shutil
-import subprocess
 import tempfile
 import threading
 import time
 
 import websocket
 
-from .common import Browser, BrowserError, decode_base64, seconds, stop, wait_until
+from .common import Browser, BrowserError, decode_base64, seconds, start_program, stop, wait_until
 
 FIREFOX = os.environ.get("DOVRANE_FIREFOX", "/usr/bin/firefox-esr")
 
@@ -51,10 +50,10 @@ class Firefox(Browser):
         self.log = open(self.log_path, "w+")
         environment = dict(os.environ, MOZ_CRASHREPORTER_DISABLE="1")
         environment.pop("DISPLAY", None)  # headless: no window anywhere
-        self.process = subprocess.Popen(
+        self.process = start_program(
             [FIREFOX, "--headless", "--no-remote", "--profile", self.profile, "--remote-debugging-port=0",
              f"--window-size={width},{height}", "about:blank"],
-            stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log, env=environment, start_new_session=True)
+            stdout=self.log, stderr=self.log, env=environment)
         self.socket = None
         self.next_id = 0
         self.lock = threading.Lock()

@@ -8,13 +8,13 @@ viewport asked for.
 import json
 import os
 import shutil
-import subprocess
 import tempfile
 import time
 import urllib.error
 import urllib.request
 
-from .common import Browser, BrowserError, Unsupported, decode_base64, free_port, seconds, stop, wait_until
+from .common import (Browser, BrowserError, Unsupported, decode_base64, free_port, seconds, start_program, stop,
+                     wait_until)
 
 DRIVER = os.environ.get("DOVRANE_WEBKIT_DRIVER", "/usr/bin/WebKitWebDriver")
 MINIBROWSER = os.environ.get("DOVRANE_MINIBROWSER", "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser")
@@ -41,9 +41,8 @@ class WebKit(Browser):
                                NO_AT_BRIDGE="1")
             for _ in range(3):  # the port is picked free but could be taken before the driver binds it
                 port = free_port()
-                self.process = subprocess.Popen([DRIVER, f"--port={port}", "--host=127.0.0.1"],
-                                                stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log,
-                                                env=environment, start_new_session=True)
+                self.process = start_program([DRIVER, f"--port={port}", "--host=127.0.0.1"], stdout=self.log,
+                                             stderr=self.log, env=environment)
                 self.base = f"http://127.0.0.1:{port}"
                 try:
                     wait_until(self._driver_ready, 30, "WebKitWebDriver", interval=0.05)
@@ -63,9 +62,8 @@ class WebKit(Browser):
 
     def _start_display(self):
         read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "2600x1600x24",
-                                      "-nolisten", "tcp"], pass_fds=(write_end,), stdin=subprocess.DEVNULL,
-                                     stdout=self.log, stderr=self.log, start_new_session=True)
+        self.xvfb = start_program(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "2600x1600x24",
+                                   "-nolisten", "tcp"], pass_fds=(write_end,), stdout=self.log, stderr=self.log)
         os.close(write_end)
         with os.fdopen(read_end) as reader:
             number = reader.readline().strip()
