@@ -15,6 +15,7 @@ if [[ $(dpkg --print-architecture) != amd64 ]]; then
 fi
 # shellcheck source=packaging/third-party/cache.sh
 source "$root/packaging/third-party/cache.sh"
+stage_needs package  # git among them
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/dovrane-reproducible.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT

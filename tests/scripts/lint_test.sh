@@ -2,7 +2,9 @@
 # scripts/lint on a small repository of the test's own, with the project's .clang-format: it passes
 # a tidy tree and fails, naming the file, on a C++ file laid out otherwise (committed or new) and
 # on a shell script with a warning (known by its extension or, without one, by its first line);
-# what git ignores is left alone.
+# what git ignores is left alone. The same holds in the tree without git, unpacked from an archive
+# or on a machine where git is missing, with what .gitignore names left alone all the same; and a
+# tree with no C++ file to check fails.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 scratch=$(mktemp -d)
@@ -45,24 +47,46 @@ make_repository() {
     cp "$root/.clang-format" "$repo/"
     printf '%s' "$tidy_cpp" >"$repo/src/add.cpp"
     printf '%s' "$tidy_script" >"$repo/scripts/greet.sh"
-    printf 'ignored/\n' >"$repo/.gitignore"
+    printf 'ignored/\n/build*/\n' >"$repo/.gitignore"
     git -C "$repo" init -q
     git -C "$repo" add -A
     git -C "$repo" -c user.name=test -c user.email=test@example.org commit -q -m "the tree"
     echo "$repo"
 }
 
-# Case: what the tree gets on top of the tidy one, the status wanted, a text the output must hold.
+# PATH as it is, but with no git on it.
+without_git=$scratch/without-git
+mkdir -p "$without_git"
+IFS=: read -ra path_folders <<<"$PATH"
+for folder in "${path_folders[@]}"; do
+    for tool in "$folder"/*; do
+        name=${tool##*/}
+        [[ $name == git* || -e "$without_git/$name" || ! -x $tool ]] || ln -s "$tool" "$without_git/$name"
+    done
+done
+
+# Case: what the tree gets on top of the tidy one, where git is (with: in the tree and on PATH;
+# unpacked: the tree has no .git; missing: git is not on PATH), the status wanted, a text the
+# output must hold.
 cases=(
-    "nothing|0|-- shellcheck: 3 shell scripts"
-    "committed-untidy-cpp|1|src/add.cpp"
-    "new-untidy-cpp|1|src/new.cpp"
-    "warned-sh|1|scripts/greet.sh"
-    "warned-script-without-extension|1|scripts/greet"
-    "ignored-untidy-cpp|0|-- clang-format: 1 C++ files"
+    "nothing|with|0|-- shellcheck: 3 shell scripts"
+    "committed-untidy-cpp|with|1|src/add.cpp"
+    "new-untidy-cpp|with|1|src/new.cpp"
+    "warned-sh|with|1|scripts/greet.sh"
+    "warned-script-without-extension|with|1|scripts/greet"
+    "ignored-untidy-cpp|with|0|-- clang-format: 1 C++ files"
+    "no-cpp|with|1|lint: found 0 C++ files and 3 shell scripts"
+    "nothing|unpacked|0|-- shellcheck: 3 shell scripts"
+    "committed-untidy-cpp|unpacked|1|src/add.cpp"
+    "warned-script-without-extension|unpacked|1|scripts/greet"
+    "ignored-untidy-cpp|unpacked|0|-- clang-format: 1 C++ files"
+    "no-cpp|unpacked|1|lint: found 0 C++ files and 3 shell scripts"
+    "nothing|missing|0|-- shellcheck: 3 shell scripts"
+    "new-untidy-cpp|missing|1|src/new.cpp"
+    "ignored-untidy-cpp|missing|0|-- clang-format: 1 C++ files"
 )
 for entry in "${cases[@]}"; do
-    IFS='|' read -r name wanted_status wanted_text <<<"$entry"
+    IFS='|' read -r name git wanted_status wanted_text <<<"$entry"
     repo=$(make_repository)
     case $name in
         committed-untidy-cpp)
@@ -76,16 +100,28 @@ for entry in "${cases[@]}"; do
             chmod +x "$repo/scripts/greet"
             ;;
         ignored-untidy-cpp)
-            mkdir -p "$repo/ignored"
+            # A build folder at the top is ignored; one of the same name deeper down is not.
+            mkdir -p "$repo/ignored" "$repo/build-release" "$repo/src/build-parts"
             printf '%s' "$untidy_cpp" >"$repo/ignored/untidy.cpp"
+            printf '%s' "$untidy_cpp" >"$repo/build-release/untidy.cpp"
+            printf '%s' "$tidy_cpp" >"$repo/src/build-parts/also.cpp"
+            rm "$repo/src/add.cpp"
             ;;
+        no-cpp) rm "$repo/src/add.cpp" ;;
+    esac
+    search_path=$PATH
+    case $git in
+        unpacked) rm -rf "$repo/.git" ;;
+        missing) search_path=$without_git ;;
     esac
     status=0
-    output=$("$repo/scripts/lint" 2>&1 </dev/null) || status=$?
+    output=$(PATH=$search_path "$repo/scripts/lint" 2>&1 </dev/null) || status=$?
     if [[ $status -ne $wanted_status ]]; then
-        fail "$name: status $status, not $wanted_status; the lint said:\n$output"
+        fail "$name ($git git): status $status, not $wanted_status; the lint said:\n$output"
     elif ! grep -qF -- "$wanted_text" <<<"$output"; then
-        fail "$name: no \"$wanted_text\" in:\n$output"
+        fail "$name ($git git): no \"$wanted_text\" in:\n$output"
+    elif grep -q "command not found" <<<"$output"; then
+        fail "$name ($git git): a command was missing:\n$output"
     fi
 done
 
