@@ -6,14 +6,8 @@
 # installed nothing is called at all. What it says is one line for each list that lacks
 # something, each package named once; apt's own output shows only when apt fails.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-    printf 'FAIL: %b\n' "$*" >&2
-    failures=$((failures + 1))
-}
+# shellcheck source=tests/scripts/script_test.bash
+source "$(dirname "${BASH_SOURCE[0]}")/script_test.bash"
 
 # A copy of the scripts with one package list of the test's own.
 mkdir -p "$scratch/repo/scripts/packages" "$scratch/bin"

@@ -7,14 +7,8 @@
 # of its lists among them) and every file of its recipe. The same inputs must give the same key,
 # and so must the packages installed for a second and third architecture beside them.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-    printf 'FAIL: %b\n' "$*" >&2
-    failures=$((failures + 1))
-}
+# shellcheck source=tests/scripts/script_test.bash
+source "$(dirname "${BASH_SOURCE[0]}")/script_test.bash"
 
 mkdir -p "$scratch/bin"
 native=$(dpkg --print-architecture)

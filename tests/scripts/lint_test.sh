@@ -6,14 +6,8 @@
 # or on a machine where git is missing, with what .gitignore names left alone all the same; and a
 # tree with no C++ file to check fails.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-    printf 'FAIL: %b\n' "$*" >&2
-    failures=$((failures + 1))
-}
+# shellcheck source=tests/scripts/script_test.bash
+source "$(dirname "${BASH_SOURCE[0]}")/script_test.bash"
 
 tidy_cpp='// Adds two numbers.
 int add(int a, int b) { return a + b; }

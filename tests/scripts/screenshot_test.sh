@@ -3,16 +3,10 @@
 # real game, the white board with the food's orange and the snake's head green in it.
 # Usage: screenshot_test.sh GAME_BINARY
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# shellcheck source=tests/scripts/script_test.bash
+source "$(dirname "${BASH_SOURCE[0]}")/script_test.bash"
 
 "$root/scripts/screenshot" --game "$1" "$scratch/shot.png" >/dev/null
-failures=0
-fail() {
-    printf 'FAIL: %b\n' "$*" >&2
-    failures=$((failures + 1))
-}
 shape=$(identify -format '%m %w %h' "$scratch/shot.png")
 [[ $shape == "PNG 400 300" ]] || fail "the picture is \"$shape\", not a 400 x 300 PNG"
 size=$(stat -c %s "$scratch/shot.png")

@@ -4,8 +4,8 @@
 # a server that cannot start is reported with its log; and a script killed outright, with no
 # exit trap run, takes its server with it.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-scratch=$(mktemp -d)
+# shellcheck source=tests/scripts/script_test.bash
+source "$(dirname "${BASH_SOURCE[0]}")/script_test.bash"
 user_script_pid=
 finish() {
     [[ -z $user_script_pid ]] || kill -KILL "$user_script_pid" 2>/dev/null || true
@@ -13,11 +13,6 @@ finish() {
     rm -rf "$scratch"
 }
 trap finish EXIT
-failures=0
-fail() {
-    printf 'FAIL: %b\n' "$*" >&2
-    failures=$((failures + 1))
-}
 # shellcheck source=tests/harness/xvfb.sh
 source "$root/tests/harness/xvfb.sh"
 
