@@ -15,9 +15,12 @@
 namespace e2e {
 namespace {
 
-// Moves the snake may still make in its old heading after the frame that a key is chosen from:
-// the frame was already on screen when captured, and xdotool takes a moment to start.
+// Room the snake is given ahead of it when a key is chosen: the frame was already on screen when
+// captured, and xdotool takes a moment to start, so it may make a few more moves its old way.
 constexpr int LATE_MOVES = 4;
+// Moves the old way after a picture taken once the key has reached the X server: the game reads
+// it at its next turn, so at most the move being made and the one not yet on screen.
+constexpr int MOVES_AFTER_THE_KEY_ARRIVED = 2;
 
 std::string describe(const Board& board) {
     std::ostringstream text;
@@ -34,7 +37,7 @@ std::string describe(const Board& board) {
 
 TEST_F(RunningGame, ArrowKeysTurnTheSnakeAllFourWays) {
     std::set<std::string> keys_used;
-    for (int turn = 0; turn < 8 && keys_used.size() < 4; ++turn) {
+    for (int turn = 0; turn < 16 && keys_used.size() < 4; ++turn) {
         const Board before = wait_for_board("a snake with room ahead", [](const Board& board) {
             return board.heading && room_ahead(*board.head, *board.heading) > LATE_MOVES + 1;
         });
@@ -56,7 +59,18 @@ TEST_F(RunningGame, ArrowKeysTurnTheSnakeAllFourWays) {
         ASSERT_TRUE(turn_to.perpendicular_to(heading));
 
         window->press_keys({arrow_key_name(turn_to)});
-        // Two moves the new way, after at most a few late ones the old way.
+        // How late the turn may come is counted in the moves seen once the key is at the server, not
+        // in time, which a loaded machine stretches; a snake that reached the edge first is tried
+        // again.
+        const Board arrived =
+            wait_for_board("the snake after the key", [](const Board& board) { return board.head.has_value(); });
+        const int late_limit = cells_along(from, *arrived.head, heading) + MOVES_AFTER_THE_KEY_ARRIVED;
+        const bool off_both_lines = cells_along(from, *arrived.head, turn_to) != 0 && arrived.heading != turn_to &&
+                                    arrived.heading != turn_to.opposite();
+        if (late_limit >= room_ahead(from, heading) || late_limit < MOVES_AFTER_THE_KEY_ARRIVED || off_both_lines) {
+            continue;
+        }
+        // Two moves the new way, after no more late ones the old way than that.
         const Board after = wait_for_board(
             "the snake at " + describe(before) + " to turn " + arrow_key_name(turn_to),
             [&](const Board& board) {
@@ -64,7 +78,7 @@ TEST_F(RunningGame, ArrowKeysTurnTheSnakeAllFourWays) {
                     return false;
                 }
                 const int late = cells_along(from, *board.head, heading);
-                return cells_along(from, *board.head, turn_to) >= 2 && late >= 0 && late <= LATE_MOVES;
+                return cells_along(from, *board.head, turn_to) >= 2 && late >= 0 && late <= late_limit;
             },
             5s);
         // The turn holds: the next move goes on along the new line, where there is room for one.
