@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds the packages from a packaged build of their own, checks the .deb with lintian, and runs
-# the packages' end-to-end checks (tests/package) on a private X server: the unpacked tarball
-# and the installed .deb started from other directories, and a development build that must not
-# take a package layout for its own. Installs the .deb only for the checks and removes it again.
+# Builds the packages in build-pkg/, checks the .deb with lintian, makes it again with no locale
+# set in a folder whose name has a non-ASCII letter, and runs the packages' end-to-end checks
+# (tests/package) on a private X server: the unpacked tarball and the installed .deb started from
+# other directories, and a development build that must not take a package layout for its own.
+# Installs the .deb only for the checks and removes it again.
 set -euo pipefail
 # shellcheck source=scripts/check.d/stage.bash
 source "$(dirname "${BASH_SOURCE[0]}")/stage.bash"
-packaged_build=$root/build-pkg-check
+# The package command's own folder, which the release then finds built.
+packaged_build=$root/build-pkg
 
 stage_needs build test package package-check
 # Installing the .deb (and hiding /proc from a game) takes root.
@@ -17,6 +19,23 @@ deb=$(ls "$packaged_build"/dovrane_*.deb)
 tarball=$(ls "$packaged_build"/dovrane-*.tar.gz)
 
 stage_lintian "$deb"
+
+# The .deb made again by CPack with no locale at all, as a bare root or a minimal container runs
+# it, in a folder whose name has a space and a non-ASCII letter; it must come out the same.
+# shellcheck source=packaging/release-time.sh
+source "$root/packaging/release-time.sh"
+elsewhere=$(mktemp -d "${TMPDIR:-/tmp}/dovrane-packages.XXXXXX")
+trap 'rm -rf "$elsewhere"' EXIT
+odd_folder="$elsewhere/somewhere élse"
+deb_without_locale() {
+    umask 0022 && env -i PATH="$PATH" HOME="$HOME" SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" \
+        cpack -G DEB --config "$packaged_build/CPackConfig.cmake" -B "$odd_folder"
+}
+step "the .deb again, with no locale set, in a folder named \"$(basename "$odd_folder")\"" deb_without_locale
+if ! cmp "$deb" "$odd_folder/$(basename "$deb")"; then
+    echo "50-packages: the .deb made with no locale set is not the same as the first" >&2
+    exit 1
+fi
 stage_test_build package_e2e
 
 # One package check at a time on a machine, since each installs and removes the same .deb: the
@@ -29,7 +48,7 @@ if dpkg-query -W -f='${db:Status-Status}' dovrane 2>/dev/null | grep -qv '^not-i
     exit 1
 fi
 # Whatever happens below, the machine is left without the package.
-trap 'if dpkg-query -W dovrane >/dev/null 2>&1; then "${as_root[@]}" dpkg --purge dovrane >/dev/null; fi' EXIT
+trap 'rm -rf "$elsewhere"; if dpkg-query -W dovrane >/dev/null 2>&1; then "${as_root[@]}" dpkg --purge dovrane >/dev/null; fi' EXIT
 
 echo "-- the packages' checks"
 "${as_root[@]}" env DOVRANE_PACKAGE_TARBALL="$tarball" DOVRANE_PACKAGE_DEB="$deb" \

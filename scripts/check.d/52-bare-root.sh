@@ -10,7 +10,8 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/stage.bash"
 # shellcheck source=packaging/third-party/cache.sh
 source "$root/packaging/third-party/cache.sh"
-packaged_build=$root/build-pkg-check
+# The package command's own folder, which the release then finds built.
+packaged_build=$root/build-pkg
 
 stage_needs build test package portable bare-root
 # debootstrap, chroot and mounts take root.

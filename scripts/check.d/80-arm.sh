@@ -15,6 +15,7 @@
 # so the stage registers binfmt_misc handlers that run ARM programs under qemu for the time of
 # the run, and removes them afterwards, together with the binfmt_misc mount if it made that:
 # whatever handlers were there before stay as they were. Nothing here runs on ARM hardware.
+# Runs: beside the other stages (./scripts/test), since it mostly waits on the emulator.
 set -euo pipefail
 # shellcheck source=scripts/check.d/stage.bash
 source "$(dirname "${BASH_SOURCE[0]}")/stage.bash"

@@ -3,6 +3,7 @@
 # and a Windows test build in build-windows-tests/, runs the unit tests under Wine, then the
 # package's end-to-end checks (tests/windows) on private X servers. Everything runs in a Wine
 # prefix of its own, made afresh under a temporary folder and removed at the end.
+# Runs: beside the other stages (./scripts/test), since it mostly waits on Wine.
 set -euo pipefail
 # shellcheck source=scripts/check.d/stage.bash
 source "$(dirname "${BASH_SOURCE[0]}")/stage.bash"

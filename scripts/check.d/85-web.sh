@@ -5,6 +5,7 @@
 # MiniBrowser under its own Xvfb, one browser started for each (tests/web/test_web.py, through
 # tests/harness/browsers). DOVRANE_WEB_ENGINES picks fewer engines. The desktop test build supplies
 # the desktop's status-line rendering.
+# Runs: beside the other stages (./scripts/test), since it mostly waits on the browsers.
 set -euo pipefail
 # shellcheck source=scripts/check.d/stage.bash
 source "$(dirname "${BASH_SOURCE[0]}")/stage.bash"

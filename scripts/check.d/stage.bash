@@ -88,9 +88,13 @@ stage_test_build() {
     step "building $* in $(basename "$checks_build")/" dovrane_test_build "$@"
 }
 
+# Stages run side by side (./scripts/test), so one at a time configures and builds the tree.
 dovrane_test_build() {
-    cmake -S "$root" -B "$checks_build" -G Ninja -DDOVRANE_BUILD_TESTS=ON -DDOVRANE_SANITIZE=OFF &&
-        cmake --build "$checks_build" --target "$@"
+    mkdir -p "$checks_build" && (
+        flock 9 &&
+            cmake -S "$root" -B "$checks_build" -G Ninja -DDOVRANE_BUILD_TESTS=ON -DDOVRANE_SANITIZE=OFF &&
+            cmake --build "$checks_build" --target "$@"
+    ) 9>"$checks_build/.stage-build.lock"
 }
 
 # Lintian on a .deb: errors fail the stage; the warnings and notes left are shown (and explained

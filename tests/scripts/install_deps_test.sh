@@ -41,15 +41,15 @@ expect_line() {  # what, pattern
 
 # A normal user, nothing installed.
 STAND_IN_UID=1000 run_install_deps
-expect_line "as a user" "apt-get DEBIAN_FRONTEND=noninteractive update -qq"
-expect_line "as a user" "apt-get DEBIAN_FRONTEND=noninteractive install -y -qq --no-install-recommends first-package second-package"
+expect_line "as a user" "apt-get DEBIAN_FRONTEND=noninteractive update -qq -o DPkg::Lock::Timeout=900"
+expect_line "as a user" "apt-get DEBIAN_FRONTEND=noninteractive install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=900 first-package second-package"
 expect_line "as a user" "apt-mark auto first-package second-package"
 [[ $(grep -c '^sudo ' "$log") -eq 3 ]] || fail "as a user: not every apt call went through sudo:\n$(cat "$log")"
 grep -q 'read its standard input' "$log" && fail "as a user: apt-get read the terminal's input"
 
 # Root, one package there already.
 STAND_IN_UID=0 STAND_IN_INSTALLED=first-package run_install_deps
-expect_line "as root" "apt-get DEBIAN_FRONTEND=noninteractive install -y -qq --no-install-recommends second-package"
+expect_line "as root" "apt-get DEBIAN_FRONTEND=noninteractive install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=900 second-package"
 expect_line "as root" "apt-mark auto second-package"
 grep -q '^sudo ' "$log" && fail "as root: sudo was called:\n$(cat "$log")"
 
@@ -64,7 +64,7 @@ said=$(STAND_IN_UID=0 PATH="$scratch/bin:$PATH" "$scratch/repo/scripts/install-d
 expected="Installing for demo: first-package second-package
 Installing for more: third-package"
 [[ "$said" == "$expected" ]] || fail "two lists: said\n$said\ninstead of\n$expected"
-expect_line "two lists" "apt-get DEBIAN_FRONTEND=noninteractive install -y -qq --no-install-recommends first-package second-package third-package"
+expect_line "two lists" "apt-get DEBIAN_FRONTEND=noninteractive install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=900 first-package second-package third-package"
 
 # apt fails: its own output is shown, with the failure, and the status passed on.
 : >"$log"
