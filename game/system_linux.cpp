@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "common/sdl_error.hpp"
+#include "game/failure.hpp"
 
 namespace {
 
@@ -28,7 +29,7 @@ void end_with_the_game() {
 
 }  // namespace
 
-void show_fatal_report(const std::string& report) {
+void show_fatal_report(const std::string& report, FailureKind kind) {
     // Started from a terminal, the player reads the report where the command was typed, and a box
     // would only hold the terminal until answered. Started from a menu or a file manager, standard
     // error leads to a session log or nowhere, and a window of its own is all the player sees.
@@ -49,8 +50,8 @@ void show_fatal_report(const std::string& report) {
     ::pthread_atfork(nullptr, nullptr, end_with_the_game);
     // As on Windows: works with SDL started or not, and waits for the player to close the box.
     // This box does not wrap its text, and a path can make the report wider than any screen.
-    const std::string lines = broken_into_lines(report, 100);
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Dovrane", lines.c_str(), nullptr);
+    const std::string text = report_box_text(kind, report, 100);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Dovrane", text.c_str(), nullptr);
 }
 
 SDL_Surface* page_frame() { return nullptr; }
