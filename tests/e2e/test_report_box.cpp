@@ -146,6 +146,10 @@ TEST_P(ReportBoxText, LeadsWithASentenceForTheKindOfFailureThenTheReportAsOnStan
             return lines.size() >= 3 && lines.back() == "OK";
         },
         10s);
+    // The game's own names, as its window has them, so that a task bar puts the box with it.
+    EXPECT_TRUE(poll_until([&] { return box.wm_class().size() == 2 && box.net_wm_pid().has_value(); }, 5s));
+    EXPECT_EQ(box.wm_class(), (std::vector<std::string>{"org.dovrane.Dovrane", "org.dovrane.Dovrane"}));
+    EXPECT_EQ(box.net_wm_pid(), game.pid());
     box.press_keys({"Return"});
     const ExitStatus status = game.wait(10s);
     ASSERT_TRUE(is_one_line_failure_report({status, game.standard_output(), game.standard_error()}));
