@@ -478,8 +478,10 @@ TEST_F(WindowsPackage, AMissingFontIsReportedOnStandardErrorAndInAMessageBoxThat
     const ExitStatus status = game->wait(30s);
 
     const RunResult result{status, game->standard_output(), without_carriage_returns(game->standard_error())};
-    EXPECT_TRUE(is_one_line_failure_report(result, "cannot open the font " + wine_path(folder) +
-                                                       "\\assets/NanumGothicCoding-Bold.ttf"));
+    // The path in Windows' own form, backslashes throughout.
+    const std::string font = wine_path(folder) + "\\assets\\NanumGothicCoding-Bold.ttf";
+    EXPECT_TRUE(is_one_line_failure_report(result, "cannot open the font " + font + ": "));
+    EXPECT_EQ(lines_of(result.error).front().find('/'), std::string::npos) << result.error;
 }
 
 }  // namespace
