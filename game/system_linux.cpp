@@ -1,6 +1,7 @@
 // The Linux desktop's fatal report and drawing steps: the report in SDL's message box for a
-// player without a terminal; the game draws in its window's surface, which shows each frame as it
-// is presented, and SDL's own fill and blitter draw it.
+// player without a terminal, on X11 given the game window's class and process ID; the game draws
+// in its window's surface, which shows each frame as it is presented, and SDL's own fill and
+// blitter draw it.
 #include "game/system.hpp"
 
 #include <SDL.h>
