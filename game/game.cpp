@@ -96,7 +96,7 @@ void Game::draw_info(int length, double speed, SDL_Surface* screen) {
     const SDL_Color ink{GRAY.r, GRAY.g, GRAY.b, SDL_ALPHA_OPAQUE};
     const SurfacePtr rendered(TTF_RenderUTF8_Blended(font.get(), text.c_str(), ink));
     if (!rendered) {
-        throw SdlError("cannot render the status line in the font " + font_path);
+        throw SdlError("cannot render the status line in the font " + path_in_report(font_path));
     }
     SDL_Rect corner{STATUS_LINE_X, STATUS_LINE_Y, 0, 0};
     if (blend_image(rendered.get(), screen, &corner) != 0) {

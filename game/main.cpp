@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/sdl_error.hpp"
+#include "game/failure.hpp"
 #include "game/frame_clock.hpp"
 #include "game/game.hpp"
 #include "game/system.hpp"
@@ -46,7 +47,7 @@ int main() {
     } catch (const std::exception& failure) {
         const std::string report = "dovrane: " + single_line(failure.what());
         std::cerr << report << std::endl;
-        show_fatal_report(report);
+        show_fatal_report(report, kind_of(failure));
         return EXIT_FAILURE;
     }
     return EXIT_SUCCESS;

@@ -9,3 +9,10 @@ std::string utf8_string(const fs::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
 }
+
+std::string path_in_report(const std::string& path) {
+    // make_preferred turns every separator into the platform's own: forward slashes into
+    // backslashes on Windows, nothing anywhere else.
+    fs::path native(std::u8string(path.begin(), path.end()));
+    return utf8_string(native.make_preferred());
+}

@@ -13,6 +13,7 @@
 
 struct SDL_Rect;
 struct SDL_Surface;
+enum class FailureKind;
 
 // `path` as UTF-8 text, the form SDL and the failure reports take.
 std::string utf8_string(const std::filesystem::path& path);
@@ -25,11 +26,18 @@ std::FILE* open_regular_file(const std::string& path, std::string& reason);
 // The full path of the running program's executable file. Throws when the system cannot say.
 std::filesystem::path running_executable();
 
+// `path` (UTF-8) as the platform writes paths, for a report: on Windows with backslashes
+// throughout, where resource_path keeps the forward slashes of the relative part it was given;
+// unchanged elsewhere.
+std::string path_in_report(const std::string& path);
+
 // Shows the one-line report of a fatal failure where a player sees it without a console: in a
 // message box on Windows, where a game started from the desktop has none, and on the other
 // desktops unless standard error is a terminal, waiting for the player to close the box; in
-// place of the board in a browser page.
-void show_fatal_report(const std::string& report);
+// place of the board in a browser page. The box leads with a sentence for the failure's `kind`
+// (report_box_text, game/failure.hpp) and carries the game's window class and process ID
+// where the platform lets it.
+void show_fatal_report(const std::string& report, FailureKind kind);
 
 // In a browser tab, the 800 x 600 frame the game draws in instead of its window's surface, laid
 // out as the canvas holds its pixels (bytes red, green, blue, alpha) and drawn opaque; nullptr on

@@ -53,7 +53,9 @@ EM_JS(void, show_report_in_page, (const char* line), {
     }
 });
 
-void show_fatal_report(const std::string& report) { show_report_in_page(report.c_str()); }
+// The page has room for the line itself, in place of the board; a sentence for the kind of
+// failure is the desktop box's.
+void show_fatal_report(const std::string& report, FailureKind /*kind*/) { show_report_in_page(report.c_str()); }
 
 // SDL's window surface in the browser leaves each pixel's fourth byte 0, and on every present
 // SDL copies the frame into the canvas's image in JavaScript, sets that byte to 255 pixel by

@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+#include "game/failure.hpp"
+
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif  // !NOMINMAX
@@ -82,9 +84,11 @@ fs::path running_executable() {
     }
 }
 
-void show_fatal_report(const std::string& report) {
+void show_fatal_report(const std::string& report, FailureKind kind) {
     // Works without SDL started; if even the box cannot be shown there is nothing left to try.
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Dovrane", report.c_str(), nullptr);
+    // Windows' own box wraps its text and belongs to the game's process by itself.
+    const std::string text = report_box_text(kind, report, 0);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Dovrane", text.c_str(), nullptr);
 }
 
 // The game draws in its window's surface, which shows each frame as it is presented, and SDL's

@@ -9,6 +9,7 @@
 
 #include "common/constants.hpp"
 #include "common/sdl_error.hpp"
+#include "game/failure.hpp"
 #include "game/system.hpp"
 
 namespace {
@@ -28,8 +29,9 @@ void require_visible_display() {
         return;  // an uninitialised video system makes window creation itself fail and say why
     }
     if (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
-        throw std::runtime_error(std::string("cannot open the window: no display found (SDL fell back to its ") +
-                                 driver + " video driver)");
+        throw KnownFailure(FailureKind::no_display,
+                           std::string("cannot open the window: no display found (SDL fell back to its ") + driver +
+                               " video driver)");
     }
 }
 
@@ -89,7 +91,10 @@ GameWindow::GameWindow() {
     window_.reset(
         SDL_CreateWindow(CAPTION, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, SCREEN_WIDTH, SCREEN_HEIGHT, 0));
     if (!window_) {
-        throw SdlError("cannot open the window");
+        // A video system that could not start, with SDL's reason why, found no desktop to show
+        // anything on.
+        const FailureKind kind = SDL_WasInit(SDL_INIT_VIDEO) == 0 ? FailureKind::no_display : FailureKind::other;
+        throw KnownFailure(kind, SdlError("cannot open the window").what());
     }
 }
 

@@ -60,6 +60,16 @@ if(NOT DOVRANE_DEB_ARCH)
   message(FATAL_ERROR "No packages for the target \"${CMAKE_LIBRARY_ARCHITECTURE}\": "
                       "packaging/packaging.cmake knows amd64, arm64 and armhf")
 endif()
+# The processor the tarball's note names, in words a player can match to a machine.
+set(dovrane_processors
+    "amd64=a 64-bit PC: an x86_64 processor (Intel or AMD)"
+    "arm64=64-bit ARM: an aarch64 processor (ARMv8 or newer) on 64-bit Linux"
+    "armhf=32-bit ARM with hardware floating point (armhf): ARMv7 or newer")
+foreach(entry IN LISTS dovrane_processors)
+  if(entry MATCHES "^${DOVRANE_DEB_ARCH}=(.*)$")
+    set(DOVRANE_ARCHIVE_PROCESSOR "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
 
 # Built as Debian builds its own packages, hardened (as far as the target supports it).
 include(CheckCXXCompilerFlag)

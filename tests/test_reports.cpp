@@ -5,9 +5,16 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "game/failure.hpp"
+#include "game/font_file.hpp"
+#include "game/system.hpp"
+#include "support.hpp"
 
 namespace {
 
@@ -70,6 +77,61 @@ TEST(FailureReport, NeverEndsInAnEmptyReason) {
         EXPECT_STREQ(SdlError("cannot get the window's drawing surface", "the driver has none").what(),
                      "cannot get the window's drawing surface: the driver has none");
     }
+}
+
+// The box's first sentence, by the kind of failure: what a player can do, or what failed.
+TEST(FailureReport, TheBoxLeadsWithASentenceForTheKindOfFailureThenTheReportAsItStands) {
+    struct Case {
+        FailureKind kind;
+        std::string report;
+        std::string sentence;
+    };
+    const std::vector<Case> cases{
+        {FailureKind::missing_game_files, "dovrane: cannot open the font /opt/x/assets/f.ttf: No such file",
+         "Dovrane's files are incomplete or damaged. Please reinstall the game."},
+        {FailureKind::no_display, "dovrane: cannot open the window: no display found",
+         "Dovrane needs a graphical desktop to run, and it found none."},
+        {FailureKind::other, "dovrane: cannot get the window's drawing surface: the driver has none",
+         "Dovrane had to stop because it cannot get the window's drawing surface."},
+        {FailureKind::other, "dovrane: cannot present the frame",
+         "Dovrane had to stop because it cannot present the frame."},
+        {FailureKind::other, "dovrane: std::bad_alloc", "Dovrane had to stop because of an error."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        EXPECT_EQ(sentence_for_player(c.kind, c.report), c.sentence);
+        EXPECT_EQ(report_box_text(c.kind, c.report, 0), c.sentence + "\n\n" + c.report);
+    }
+    // For a box that does not wrap, both broken into lines, the report still whole when joined.
+    EXPECT_EQ(report_box_text(FailureKind::no_display, "dovrane: cannot open the window: x", 40),
+              "Dovrane needs a graphical desktop to \nrun, and it found none.\n\ndovrane: cannot open the window: x");
+}
+
+TEST(FailureReport, AFontThatCannotBeOpenedIsMissingGameFilesAnyOtherFailureIsOfNoKnownKind) {
+    const std::filesystem::path nowhere = test::make_scratch_folder("dovrane-no-font-kind") / "none.ttf";
+    try {
+        open_font(utf8_string(nowhere));
+        ADD_FAILURE() << "a font that is not there must not open";
+    } catch (const std::exception& failure) {
+        EXPECT_EQ(kind_of(failure), FailureKind::missing_game_files) << failure.what();
+    }
+    std::filesystem::remove(nowhere.parent_path());
+    EXPECT_EQ(kind_of(KnownFailure(FailureKind::no_display, "x")), FailureKind::no_display);
+    EXPECT_EQ(kind_of(std::runtime_error("cannot x: y")), FailureKind::other);
+}
+
+// A report names a path in the platform's own form: on Windows with backslashes throughout, the
+// relative part that resource_path appends as written included.
+TEST(FailureReport, NamesAPathInThePlatformsOwnForm) {
+#ifdef _WIN32
+    EXPECT_EQ(path_in_report("C:\\Games\\dovrane\\assets/NanumGothicCoding-Bold.ttf"),
+              "C:\\Games\\dovrane\\assets\\NanumGothicCoding-Bold.ttf");
+    EXPECT_EQ(path_in_report("Z:/tmp/Spiele f\xC3\xBCr alle/a/b.ttf"), "Z:\\tmp\\Spiele f\xC3\xBCr alle\\a\\b.ttf");
+#else
+    EXPECT_EQ(path_in_report("/opt/dovrane/assets/NanumGothicCoding-Bold.ttf"),
+              "/opt/dovrane/assets/NanumGothicCoding-Bold.ttf");
+    EXPECT_EQ(path_in_report("/tmp/back\\slash/f\xC3\xBCr.ttf"), "/tmp/back\\slash/f\xC3\xBCr.ttf");
+#endif
 }
 
 }  // namespace

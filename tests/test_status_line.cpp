@@ -103,9 +103,11 @@ TEST_F(StatusLineDrawing, AMissingFontIsReportedWithItsFullPath) {
         game.draw_info(2, 5.5, frame.get());
         ADD_FAILURE() << "drawing without a font must fail";
     } catch (const std::runtime_error& failure) {
+        // The path in the platform's own form: with backslashes throughout on Windows, where
+        // the relative part was joined as written, with its forward slash.
         const std::string report = failure.what();
-        EXPECT_NE(report.find(utf8_string(elsewhere / FONT_FILE)), std::string::npos) << report;
-        EXPECT_NE(report.find("cannot open the font"), std::string::npos) << report;
+        const std::string path = utf8_string(std::filesystem::path(elsewhere / FONT_FILE).make_preferred());
+        EXPECT_TRUE(report.starts_with("cannot open the font " + path + ": ")) << report;
     }
     std::filesystem::current_path(home);
     std::filesystem::remove(elsewhere);

@@ -40,8 +40,10 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/README.txt.in ${dovrane_staging}/README
 install(TARGETS dovrane RUNTIME DESTINATION .)
 install(IMPORTED_RUNTIME_ARTIFACTS SDL2::SDL2 SDL2_ttf::SDL2_ttf RUNTIME DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/assets/NanumGothicCoding-Bold.ttf DESTINATION assets)
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/assets/OFL.txt ${dovrane_staging}/README.txt
-        DESTINATION .)
+# Every text file named .txt, which Windows opens with a double click; the licence has no
+# extension in the source tree.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+install(FILES ${PROJECT_SOURCE_DIR}/assets/OFL.txt ${dovrane_staging}/README.txt DESTINATION .)
 install(FILES ${dovrane_library_licences}/SDL2/LICENSE.txt DESTINATION licenses RENAME SDL2.txt)
 install(FILES ${dovrane_library_licences}/SDL2_ttf/LICENSE.txt DESTINATION licenses RENAME SDL2_ttf.txt)
 install(FILES ${dovrane_library_licences}/FreeType/LICENSE.txt DESTINATION licenses RENAME FreeType.txt)

@@ -159,7 +159,7 @@ check_arch() {
 
     echo "-- $arch: the tarball's game under emulation, and what it asks of the system"
     DOVRANE_PACKAGE_TARBALL="$tarball" "$checks_build/tests/package/package_e2e" --gtest_brief=1 \
-        --gtest_filter='PackageChecks.TheUnpackedTarball*:PackageChecks.TheTarballAsks*:PackageChecks.TheCarried*:MenuScript.*' \
+        --gtest_filter='PackageChecks.TheUnpackedTarball*:PackageChecks.TheTarballAsks*:PackageChecks.TheTarballsNote*:PackageChecks.TheCarried*:MenuScript.*' \
         </dev/null
 
     echo "-- $arch: the tarball on a bare Debian root"

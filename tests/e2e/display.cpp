@@ -286,6 +286,27 @@ std::vector<std::string> AppWindow::wm_class() const {
     return names;
 }
 
+std::optional<long> AppWindow::net_wm_pid() const {
+    Display* display = display_->connection();
+    XErrorTrap trap(display);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(display, id_, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False,
+                                          XA_CARDINAL, &type, &format, &count, &left, &data);
+    trap.finish();
+    std::optional<long> pid;
+    if (status == Success && type == XA_CARDINAL && format == 32 && count == 1) {
+        pid = *reinterpret_cast<const long*>(data);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return pid;
+}
+
 WindowSize AppWindow::size() const {
     Display* display = display_->connection();
     XErrorTrap trap(display);

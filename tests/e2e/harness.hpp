@@ -107,6 +107,9 @@ public:
     std::string net_wm_name() const;  // _NET_WM_NAME (UTF-8), "" if unset
     // WM_CLASS's strings, instance name then class, as docks and menus read them; none if unset.
     std::vector<std::string> wm_class() const;
+    // _NET_WM_PID, the process the window belongs to, by which a task bar puts it with others of
+    // that program; none if unset.
+    std::optional<long> net_wm_pid() const;
     WindowSize size() const;
 
     // The window's current contents (XGetImage); the window must be mapped.

@@ -1,11 +1,174 @@
 // The message box in which a game that fails shows its report: found once the report is on
 // standard error, and closed the way a player closes it, so that the game can end.
-#include <string>
-#include <vector>
-
 #include "report_box.hpp"
 
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#include <X11/extensions/record.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace e2e {
+
+struct DrawnText::Recording {
+    Display* control = nullptr;
+    Display* data = nullptr;
+    XRecordContext context = 0;
+    // By the writing client's resource base, then by place (y, x): the latest text written there.
+    std::map<XID, std::map<std::pair<int, int>, std::string>> texts;
+};
+
+namespace {
+
+std::uint16_t get16(const unsigned char* bytes) {
+    std::uint16_t value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+// A character of a two-byte text request (most significant byte first) as UTF-8.
+void append_utf8(std::string& text, unsigned code) {
+    if (code < 0x80) {
+        text += static_cast<char>(code);
+    } else if (code < 0x800) {
+        text += static_cast<char>(0xc0 | (code >> 6));
+        text += static_cast<char>(0x80 | (code & 0x3f));
+    } else {
+        text += static_cast<char>(0xe0 | (code >> 12));
+        text += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+        text += static_cast<char>(0x80 | (code & 0x3f));
+    }
+}
+
+// The text of one PolyText8/16 or ImageText8/16 request; `size` is its length in bytes.
+std::string text_of_request(const unsigned char* request, std::size_t size) {
+    const unsigned char type = request[0];
+    const bool wide = type == X_PolyText16 || type == X_ImageText16;
+    const std::size_t width = wide ? 2 : 1;
+    std::string text;
+    const auto append = [&](const unsigned char* from, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (wide) {
+                append_utf8(text, (unsigned{from[2 * i]} << 8) | from[2 * i + 1]);
+            } else {
+                text += static_cast<char>(from[i]);
+            }
+        }
+    };
+    constexpr std::size_t header = 16;  // type, detail, length, drawable, context, x, y
+    if (type == X_ImageText8 || type == X_ImageText16) {
+        const std::size_t count = request[1];
+        if (header + count * width <= size) {
+            append(request + header, count);
+        }
+        return text;
+    }
+    // A PolyText request holds items: a length and a delta then the characters, or a length
+    // of 255 and a font to switch to.
+    std::size_t at = header;
+    while (at + 2 <= size) {
+        const std::size_t count = request[at];
+        if (count == 255) {
+            at += 5;
+            continue;
+        }
+        if (count == 0 && request[at + 1] == 0) {
+            break;  // the padding at the request's end
+        }
+        if (at + 2 + count * width > size) {
+            break;
+        }
+        append(request + at + 2, count);
+        at += 2 + count * width;
+    }
+    return text;
+}
+
+void on_intercepted(XPointer closure, XRecordInterceptData* intercepted) {
+    auto& texts = *reinterpret_cast<std::map<XID, std::map<std::pair<int, int>, std::string>>*>(closure);
+    if (intercepted->category == XRecordFromClient && intercepted->data_len * 4 >= 16) {
+        const unsigned char* request = intercepted->data;
+        const std::size_t size = std::size_t{get16(request + 2)} * 4;
+        const int x = static_cast<std::int16_t>(get16(request + 12));
+        const int y = static_cast<std::int16_t>(get16(request + 14));
+        if (size <= intercepted->data_len * 4) {
+            texts[intercepted->id_base][{y, x}] = text_of_request(request, size);
+        }
+    }
+    XRecordFreeData(intercepted);
+}
+
+}  // namespace
+
+DrawnText::DrawnText(const VirtualDisplay& display) : recording_(std::make_unique<Recording>()) {
+    Recording& r = *recording_;
+    r.control = XOpenDisplay(display.name().c_str());
+    r.data = XOpenDisplay(display.name().c_str());
+    int major = 0;
+    int minor = 0;
+    if (r.control == nullptr || r.data == nullptr || XRecordQueryVersion(r.control, &major, &minor) == 0) {
+        throw HarnessError("the X server " + display.name() + " offers no RECORD extension to read text back with");
+    }
+    XRecordRange* range = XRecordAllocRange();
+    range->core_requests.first = X_PolyText8;
+    range->core_requests.last = X_ImageText16;
+    XRecordClientSpec clients = XRecordFutureClients;
+    r.context = XRecordCreateContext(r.control, 0, &clients, 1, &range, 1);
+    XFree(range);
+    XSync(r.control, False);
+    if (r.context == 0 ||
+        XRecordEnableContextAsync(r.data, r.context, on_intercepted, reinterpret_cast<XPointer>(&r.texts)) == 0) {
+        throw HarnessError("cannot record what is drawn on " + display.name());
+    }
+    XSync(r.control, False);
+}
+
+DrawnText::~DrawnText() {
+    Recording& r = *recording_;
+    if (r.context != 0) {
+        XRecordDisableContext(r.control, r.context);
+        XSync(r.control, False);
+        XRecordProcessReplies(r.data);
+        XRecordFreeContext(r.control, r.context);
+    }
+    if (r.data != nullptr) {
+        XCloseDisplay(r.data);
+    }
+    if (r.control != nullptr) {
+        XCloseDisplay(r.control);
+    }
+}
+
+std::vector<std::string> DrawnText::lines_in(const AppWindow& window) {
+    Recording& r = *recording_;
+    XSync(r.control, False);  // what was drawn before this call has reached the recording
+    XRecordProcessReplies(r.data);
+    // Each client's resources are numbered from its own base up, so the client that made the
+    // window is the one with the greatest base at or below the window's number.
+    const std::map<std::pair<int, int>, std::string>* places = nullptr;
+    for (const auto& [base, texts] : r.texts) {
+        if (base <= window.id()) {
+            places = &texts;
+        }
+    }
+    std::vector<std::string> lines;
+    if (places == nullptr) {
+        return lines;
+    }
+    std::optional<int> row;
+    for (const auto& [place, text] : *places) {
+        if (place.first != row) {
+            lines.emplace_back();
+            row = place.first;
+        }
+        lines.back() += text;
+    }
+    return lines;
+}
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -113,6 +114,72 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BoxAnswer{"ReturnKey", [](const AppWindow& box) { box.press_keys({"Return"}); }},
                       BoxAnswer{"EscapeKey", [](const AppWindow& box) { box.press_keys({"Escape"}); }},
                       BoxAnswer{"CloseRequest", [](const AppWindow& box) { box.request_close(); }}),
+    [](const auto& info) { return info.param.name; });
+
+// What the box says, read back from what it draws: first a sentence for the kind of failure,
+// then the report exactly as on standard error (broken into lines where it is long), then its
+// OK button.
+struct FailureOfAKind {
+    std::string name;
+    std::function<void(const WorkingFolderWithAssets& home)> break_files;
+    std::string sentence;
+
+    friend void PrintTo(const FailureOfAKind& kind, std::ostream* out) { *out << kind.name; }
+};
+
+class ReportBoxText : public ::testing::TestWithParam<FailureOfAKind> {
+protected:
+    VirtualDisplay display;
+};
+
+TEST_P(ReportBoxText, LeadsWithASentenceForTheKindOfFailureThenTheReportAsOnStandardError) {
+    const WorkingFolderWithAssets home;
+    GetParam().break_files(home);
+    DrawnText drawn(display);
+    Process game(game_on(display, home.path()));
+
+    const AppWindow box = wait_for_report_box(display, game, 20s);
+    std::vector<std::string> lines;
+    poll_until(
+        [&] {
+            lines = drawn.lines_in(box);
+            return lines.size() >= 3 && lines.back() == "OK";
+        },
+        10s);
+    // The game's own names, as its window has them, so that a task bar puts the box with it.
+    EXPECT_TRUE(poll_until([&] { return box.wm_class().size() == 2 && box.net_wm_pid().has_value(); }, 5s));
+    EXPECT_EQ(box.wm_class(), (std::vector<std::string>{"org.dovrane.Dovrane", "org.dovrane.Dovrane"}));
+    EXPECT_EQ(box.net_wm_pid(), game.pid());
+    box.press_keys({"Return"});
+    const ExitStatus status = game.wait(10s);
+    ASSERT_TRUE(is_one_line_failure_report({status, game.standard_output(), game.standard_error()}));
+
+    ASSERT_GE(lines.size(), 3u) << "the box wrote: " << testing::PrintToString(lines);
+    EXPECT_EQ(lines.front(), GetParam().sentence);
+    std::string report;
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+        EXPECT_LE(lines[i].size(), 100u) << lines[i];
+        report += lines[i];
+    }
+    EXPECT_EQ(report + "\n", game.standard_error());
+    EXPECT_EQ(lines.back(), "OK");
+}
+
+const std::string REINSTALL = "Dovrane's files are incomplete or damaged. Please reinstall the game.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ReportBoxText,
+    ::testing::Values(
+        FailureOfAKind{"FontMissing", [](const WorkingFolderWithAssets& home) { fs::remove(home.font()); }, REINSTALL},
+        FailureOfAKind{"FontNoFont",
+                       [](const WorkingFolderWithAssets& home) { std::ofstream(home.font()) << "no font at all\n"; },
+                       REINSTALL},
+        FailureOfAKind{"FontAFolder",
+                       [](const WorkingFolderWithAssets& home) {
+                           fs::remove(home.font());
+                           fs::create_directory(home.font());
+                       },
+                       REINSTALL}),
     [](const auto& info) { return info.param.name; });
 
 // A quit request while the box waits (a logout, `kill`) ends the game at once, as it would end a

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -187,11 +188,116 @@ TEST(OnWayland, AnAppIdThePlayerSetWins) {
     EXPECT_EQ(game.standard_error(), "");
 }
 
+// The arguments of a process, as /proc gives them; none once it is gone.
+std::vector<std::string> arguments_of(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::vector<std::string> arguments;
+    std::string argument;
+    while (std::getline(in, argument, '\0')) {
+        arguments.push_back(argument);
+    }
+    return arguments;
+}
+
+// The box a failing game shows on Wayland, where SDL shows it through zenity: a process the game
+// starts, whose window sway shows titled Dovrane, and the text it is handed.
+struct ZenityBox {
+    pid_t pid = 0;
+    std::string text;
+};
+
+std::optional<ZenityBox> zenity_box_of(const WaylandSession& session, pid_t game) {
+    std::ifstream children("/proc/" + std::to_string(game) + "/task/" + std::to_string(game) + "/children");
+    pid_t child = 0;
+    while (children >> child) {
+        const std::vector<std::string> arguments = arguments_of(child);
+        const auto text = std::find(arguments.begin(), arguments.end(), "--text");
+        if (arguments.empty() || fs::path(arguments.front()).filename() != "zenity" || text == arguments.end() ||
+            text + 1 == arguments.end()) {
+            continue;  // zenity asked for its version first, or another helper
+        }
+        if (session.has_window("[pid=" + std::to_string(child) + " title=\"^Dovrane$\"]")) {
+            return ZenityBox{child, *(text + 1)};
+        }
+    }
+    return std::nullopt;
+}
+
+// The game's box, once it shows; none if the game ends first.
+std::optional<ZenityBox> wait_for_zenity_box(const WaylandSession& session, Process& game) {
+    std::optional<ZenityBox> box;
+    poll_until(
+        [&] {
+            box = zenity_box_of(session, game.pid());
+            return box.has_value() || !game.running();
+        },
+        30s);
+    return box;
+}
+
+struct FailureOnWayland {
+    std::string name;
+    EnvironmentChanges environment;
+    bool font_elsewhere = false;
+    std::string sentence;
+    friend void PrintTo(const FailureOnWayland& failure, std::ostream* out) { *out << failure.name; }
+};
+
+class ReportBoxOnWayland : public ::testing::TestWithParam<FailureOnWayland> {};
+
+// The box shows on Wayland too, through zenity: its window on the compositor, titled Dovrane,
+// with the sentence for the kind of failure, then the report as on standard error; closed by the
+// compositor, it lets the game end with its failure status.
+TEST_P(ReportBoxOnWayland, ShowsTheSentenceAndTheReportUntilTheCompositorClosesIt) {
+    const WaylandSession session;
+    const TempDir elsewhere;
+    LaunchOptions options = session.game(GetParam().environment);
+    if (GetParam().font_elsewhere) {
+        options.working_directory = elsewhere.path();
+    }
+    Process game(options);
+    const std::optional<ZenityBox> box = wait_for_zenity_box(session, game);
+    ASSERT_TRUE(box.has_value()) << "no box; the windows sway knows:\n"
+                                 << session.windows_described() << "the game's standard error:\n"
+                                 << game.standard_error();
+    EXPECT_TRUE(game.running()) << "the game did not wait for the box";
+
+    ASSERT_TRUE(session.control({"[pid=" + std::to_string(box->pid) + "] kill"}).status.success());
+    const ExitStatus status = game.wait(15s);
+    ASSERT_TRUE(is_one_line_failure_report({status, game.standard_output(), game.standard_error()}));
+    const std::string report = lines_of(game.standard_error()).front();
+    // The box has the report whole; zenity wraps nothing (SDL asks it not to), and the game
+    // breaks a long one into lines as for every box that does not wrap.
+    std::string lines = box->text;
+    ASSERT_TRUE(lines.starts_with(GetParam().sentence + "\n\n")) << lines;
+    lines.erase(0, GetParam().sentence.size() + 2);
+    std::erase(lines, '\n');
+    EXPECT_EQ(lines, report);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ReportBoxOnWayland,
+    ::testing::Values(FailureOnWayland{"FontMissing",
+                                       {},
+                                       true,
+                                       "Dovrane's files are incomplete or damaged. Please reinstall the game."},
+                      FailureOnWayland{"NoDrawingSurface",
+                                       {{"SDL_FRAMEBUFFER_ACCELERATION", "0"}},
+                                       false,
+                                       "Dovrane had to stop because it cannot get the window's drawing surface."}),
+    [](const auto& info) { return info.param.name; });
+
 // Wayland offers SDL no software surface; with the accelerated one turned off SDL fails without
 // a word, and the report must not end in an empty reason.
 TEST(OnWayland, NoDrawingSurfaceStillGivesAReason) {
     const WaylandSession session;
-    const RunResult result = run(session.game({{"SDL_FRAMEBUFFER_ACCELERATION", "0"}}), 20s);
+    Process game(session.game({{"SDL_FRAMEBUFFER_ACCELERATION", "0"}}));
+    const std::optional<ZenityBox> box = wait_for_zenity_box(session, game);
+    if (box) {
+        session.control({"[pid=" + std::to_string(box->pid) + "] kill"});
+    }
+    const ExitStatus status = game.wait(15s);
+    const RunResult result{status, game.standard_output(), game.standard_error()};
     ASSERT_TRUE(is_one_line_failure_report(result, "cannot get the window's drawing surface: "));
     const std::string line = lines_of(result.error).front();
     EXPECT_NE(line.find("SDL_FRAMEBUFFER_ACCELERATION=0"), std::string::npos) << line;

@@ -55,13 +55,16 @@ struct TarballArchitecture {
     std::string name;
     std::string multiarch;
     std::string loader;
+    std::string processor;  // as the tarball's note names it to a player
 };
 
 TarballArchitecture tarball_architecture() {
     const std::vector<TarballArchitecture> known{
-        {"x86_64", "x86_64-linux-gnu", "ld-linux-x86-64.so.2"},
-        {"aarch64", "aarch64-linux-gnu", "ld-linux-aarch64.so.1"},
-        {"armhf", "arm-linux-gnueabihf", "ld-linux-armhf.so.3"},
+        {"x86_64", "x86_64-linux-gnu", "ld-linux-x86-64.so.2", "a 64-bit PC: an x86_64 processor (Intel or AMD)"},
+        {"aarch64", "aarch64-linux-gnu", "ld-linux-aarch64.so.1",
+         "64-bit ARM: an aarch64 processor (ARMv8 or newer) on 64-bit Linux"},
+        {"armhf", "arm-linux-gnueabihf", "ld-linux-armhf.so.3",
+         "32-bit ARM with hardware floating point (armhf): ARMv7 or newer"},
     };
     const std::string file = package_from("DOVRANE_PACKAGE_TARBALL").filename().string();
     for (const TarballArchitecture& architecture : known) {
@@ -312,6 +315,33 @@ TEST_F(PackageChecks, TheTarballAsksTheSystemForGlibcAlone) {
     EXPECT_EQ(dynamic_entries(folder / "games/dovrane", "RUNPATH"), std::vector<std::string>{"$ORIGIN/../lib"});
     expect_contains(child_process::read_whole_file(folder / "README.txt"), {"glibc 2.34 or newer", "lib/"},
                     "README.txt");
+}
+
+// The tarball's note is its own architecture's: it names the processor the tarball is built for
+// (and no other's) and the glibc it needs, and says how to remove the game: the menu entry
+// first, while the script that takes it out is still there, then the folder.
+TEST_F(PackageChecks, TheTarballsNoteNamesItsProcessorAndGlibcAndHowToRemoveTheGame) {
+    const TempDir scratch;
+    const fs::path folder = unpack_tarball(scratch.path());
+    const std::string note = child_process::read_whole_file(folder / "README.txt");
+    const TarballArchitecture architecture = tarball_architecture();
+    const std::vector<std::string> lines = lines_of(note);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.front().starts_with("Dovrane ") && lines.front().ends_with(" for Linux on " + architecture.name))
+        << lines.front();
+    expect_contains(note,
+                    {"This build is for " + architecture.processor + ".\n",
+                     "It runs on any current Linux desktop whose C library is glibc 2.34 or newer."},
+                    "README.txt");
+    for (const char* other : {"x86_64 processor", "aarch64 processor", "(armhf)"}) {
+        if (architecture.processor.find(other) == std::string::npos) {
+            EXPECT_EQ(note.find(other), std::string::npos) << "README.txt names another processor: " << other;
+        }
+    }
+    const std::string removal =
+        "To remove the game, first take it out of the menu, if you added it there:\n"
+        "run ./install-menu-entry --remove in this folder. Then delete this folder.\n";
+    EXPECT_NE(note.find(removal), std::string::npos) << "README.txt does not say how to remove the game:\n" << note;
 }
 
 // The SDL2 that the tarball carries links nothing but glibc, so it must load each video, audio

@@ -1,7 +1,8 @@
 // No display the game can reach, in the ways a desktop session can lack one: a DISPLAY naming a
 // server that is not running or is not a display name at all, a Wayland socket that is not
-// there, no runtime directory. Each ends the game at once with its report and a failure
-// status, instead of a game running on in a window nobody can see.
+// there, no runtime directory, a video driver variable set but empty. Each ends the game at
+// once with its report and a failure status, instead of a game running on in a window nobody
+// can see.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -54,6 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MissingDisplay{"DisplayThatIsNoName", {{"DISPLAY", "no display here"}}},
                       MissingDisplay{"EmptyDisplay", {{"DISPLAY", ""}}},
                       MissingDisplay{"WaylandSocketMissing", {{"WAYLAND_DISPLAY", "wayland-42"}}},
+                      // Set but empty, as some launchers leave it: no driver chosen, SDL's own pick.
+                      MissingDisplay{"EmptyVideoDriver", {{"SDL_VIDEODRIVER", ""}}},
                       // The Wayland client library complains about the missing directory itself.
                       MissingDisplay{"NoRuntimeDirectory", {{"XDG_RUNTIME_DIR", std::nullopt}}, true}),
     [](const auto& info) { return info.param.name; });

@@ -248,8 +248,8 @@ private:
 };
 
 TEST_F(WindowsPackage, HoldsTheGameItsLibrariesFontLicencesAndNote) {
-    for (const char* file : {"dovrane.exe", "SDL2.dll", "SDL2_ttf.dll", "assets/NanumGothicCoding-Bold.ttf", "LICENSE",
-                             "OFL.txt", "README.txt", "licenses/SDL2.txt", "licenses/SDL2_ttf.txt",
+    for (const char* file : {"dovrane.exe", "SDL2.dll", "SDL2_ttf.dll", "assets/NanumGothicCoding-Bold.ttf",
+                             "LICENSE.txt", "OFL.txt", "README.txt", "licenses/SDL2.txt", "licenses/SDL2_ttf.txt",
                              "licenses/FreeType.txt", "licenses/debian-sources.txt"}) {
         EXPECT_TRUE(fs::is_regular_file(folder / file)) << file;
     }
@@ -267,6 +267,15 @@ TEST_F(WindowsPackage, HoldsTheGameItsLibrariesFontLicencesAndNote) {
     }
     std::sort(dlls.begin(), dlls.end());
     EXPECT_EQ(dlls, (std::vector<std::string>{"SDL2.dll", "SDL2_ttf.dll"}));
+    // Each file with an extension that Windows opens with a double click: no text file left
+    // without one, for which Explorer would ask which program should open it.
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            const std::string extension = entry.path().extension().string();
+            EXPECT_TRUE(extension == ".exe" || extension == ".dll" || extension == ".ttf" || extension == ".txt")
+                << fs::relative(entry.path(), folder) << " has no extension Windows opens";
+        }
+    }
     EXPECT_EQ(pe_subsystem(folder / "dovrane.exe"), WINDOWS_GUI) << "Windows would open a console window with the game";
 }
 
@@ -353,7 +362,8 @@ TEST_F(WindowsPackage, TheProgramCarriesItsVersionInformation) {
         {"FileDescription", "Dovrane - Steer a growing snake around the board"},
         {"FileVersion", dotted(version)},
         {"InternalName", "dovrane"},
-        {"LegalCopyright", "Copyright (c) 2026 The Dovrane developers. MIT License, in LICENSE beside the program."},
+        {"LegalCopyright",
+         "Copyright (c) 2026 The Dovrane developers. MIT License, in LICENSE.txt beside the program."},
         {"OriginalFilename", "dovrane.exe"},
         {"ProductName", "Dovrane"},
         {"ProductVersion", dotted(version)},
@@ -468,8 +478,10 @@ TEST_F(WindowsPackage, AMissingFontIsReportedOnStandardErrorAndInAMessageBoxThat
     const ExitStatus status = game->wait(30s);
 
     const RunResult result{status, game->standard_output(), without_carriage_returns(game->standard_error())};
-    EXPECT_TRUE(is_one_line_failure_report(result, "cannot open the font " + wine_path(folder) +
-                                                       "\\assets/NanumGothicCoding-Bold.ttf"));
+    // The path in Windows' own form, backslashes throughout.
+    const std::string font = wine_path(folder) + "\\assets\\NanumGothicCoding-Bold.ttf";
+    EXPECT_TRUE(is_one_line_failure_report(result, "cannot open the font " + font + ": "));
+    EXPECT_EQ(lines_of(result.error).front().find('/'), std::string::npos) << result.error;
 }
 
 }  // namespace
