@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The release is reproducible: runs packaging/build-release twice, once from this tree and once,
-# later, from a clone of the same commit (with the same uncommitted changes) in another folder,
-# whose path has a space and a non-ASCII letter, with fresh file times and the other umask, and
-# fails unless the two release folders are byte for byte the same. Also checks that SHA256SUMS
-# checks out and its signature with it (the first release is signed with a throwaway key, the
-# second not), that every time stamp in every package and of the release's own files and folder
-# is the last commit's, with plain modes, that no package names a folder it was built in or the
-# library cache, and that the source tarball, unpacked where there is no git, makes itself again
-# and passes the lint, the build and the CTest suite. Runs after the ARM, Windows and web stages,
-# which install the cross compilers and leave the first release's build trees warm.
+# later, from a clone of the same commit (with the same uncommitted changes; without git, from
+# this tree's source tarball) in another folder, whose path has a space and a non-ASCII letter,
+# with fresh file times and the other umask, and fails unless the two release folders are byte
+# for byte the same. Also checks that SHA256SUMS checks out and its signature with it (the first
+# release is signed with a throwaway key, the second not), that every time stamp in every package
+# and of the release's own files and folder is the last commit's, with plain modes, that no
+# package names a folder it was built in or the library cache, and that the source tarball,
+# unpacked where there is no git, makes itself again and passes the lint, the build and the CTest
+# suite. Runs after the ARM, Windows and web stages, which install the cross compilers and leave
+# the first release's build trees warm.
 set -euo pipefail
 # shellcheck source=scripts/check.d/stage.bash
 source "$(dirname "${BASH_SOURCE[0]}")/stage.bash"
@@ -38,20 +39,31 @@ fail() {
     status=1
 }
 
-# The second tree: the same commit, its files written now, in a folder of another depth and
-# name, with whatever is changed, added or removed in this tree but not committed.
+# The time every package must carry, and whether this tree is a git checkout of its own, as the
+# package commands find them (packaging/release-time.sh).
+commit_time=$(unset SOURCE_DATE_EPOCH; source "$root/packaging/release-time.sh"; echo "$SOURCE_DATE_EPOCH")
+in_git=$(source "$root/packaging/release-time.sh"; if dovrane_git_checkout; then echo yes; fi)
+
+# The second tree, in a folder of another depth and name, its files written now: a clone of the
+# same commit, with whatever is changed, added or removed in this tree but not committed; or,
+# without git (in an unpacked source tarball), this tree's source tarball unpacked there.
 copy="$scratch/somewhere élse/deeper/dovrane-copy"
-git clone --quiet "$root" "$copy"
-git -C "$root" ls-files -z --modified --others --exclude-standard | (
-    cd "$root"
-    while IFS= read -r -d '' file; do
-        if [[ -e "$file" || -L "$file" ]]; then
-            cp --parents --no-dereference -t "$copy" -- "$file"
-        fi
-    done
-)
-git -C "$root" ls-files -z --deleted | (cd "$copy" && xargs -0r rm -f --)
-commit_time=$(git -C "$root" log -1 --format=%ct)
+if [[ -n "$in_git" ]]; then
+    git clone --quiet "$root" "$copy"
+    git -C "$root" ls-files -z --modified --others --exclude-standard | (
+        cd "$root"
+        while IFS= read -r -d '' file; do
+            if [[ -e "$file" || -L "$file" ]]; then
+                cp --parents --no-dereference -t "$copy" -- "$file"
+            fi
+        done
+    )
+    git -C "$root" ls-files -z --deleted | (cd "$copy" && xargs -0r rm -f --)
+else
+    mkdir -p "$copy"
+    (umask 0002; tar -xzf "$("$root/packaging/build-source" "$scratch/copy-source")" -C "$copy" \
+        --strip-components=1 --touch --no-same-permissions --no-same-owner)
+fi
 version=$(sed -nE 's/^project\(dovrane VERSION ([0-9.]+).*/\1/p' "$root/CMakeLists.txt")
 
 # A throwaway signing key, in a keyring of its own, which signs the first release.
@@ -218,17 +230,20 @@ tar -xzf "$first/dovrane-$version.tar.gz" -C "$scratch/unpacked"
 if git -C "$unpacked" rev-parse --git-dir >/dev/null 2>&1; then
     fail "$unpacked lies in a git checkout; the source tarball cannot be tried without git there"
 fi
-tree_files=$(
-    cd "$root"
-    git ls-files --cached --others --exclude-standard | while IFS= read -r path; do
-        [[ -e "$path" || -L "$path" ]] && echo "$path"
-    done
-    echo packaging/source-date-epoch
-)
-if ! diff <(LC_ALL=C sort -u <<<"$tree_files") <(cd "$unpacked" && find . \( -type f -o -type l \) -printf '%P\n' | LC_ALL=C sort) \
-    >"$scratch/source.diff"; then
-    fail "the source tarball does not hold the tree's files (<) and nothing else (>):"
-    cat "$scratch/source.diff" >&2
+# In a git checkout, its files are the ones git lists here, and the recorded time.
+if [[ -n "$in_git" ]]; then
+    tree_files=$(
+        cd "$root"
+        git ls-files --cached --others --exclude-standard | while IFS= read -r path; do
+            [[ -e "$path" || -L "$path" ]] && echo "$path"
+        done
+        echo packaging/source-date-epoch
+    )
+    if ! diff <(LC_ALL=C sort -u <<<"$tree_files") \
+        <(cd "$unpacked" && find . \( -type f -o -type l \) -printf '%P\n' | LC_ALL=C sort) >"$scratch/source.diff"; then
+        fail "the source tarball does not hold the tree's files (<) and nothing else (>):"
+        cat "$scratch/source.diff" >&2
+    fi
 fi
 [[ "$(cat "$unpacked/packaging/source-date-epoch")" == "$commit_time" ]] ||
     fail "the source tarball's packaging/source-date-epoch is not the commit's time ($commit_time)"
