@@ -47,7 +47,8 @@ in_git=$(source "$root/packaging/release-time.sh"; if dovrane_git_checkout; then
 # The second tree, in a folder of another depth and name, its files written now: a clone of the
 # same commit, with whatever is changed, added or removed in this tree but not committed; or,
 # without git (in an unpacked source tarball), this tree's source tarball unpacked there.
-# Its files are written under the second release's umask, as a clone made there would be.
+# Its files are written under the second release's umask, group-writable as a clone made there
+# would be.
 copy="$scratch/somewhere élse/deeper/dovrane-copy"
 if [[ -n "$in_git" ]]; then
     (umask 0002; git clone --quiet "$root" "$copy")
@@ -63,7 +64,7 @@ if [[ -n "$in_git" ]]; then
     git -C "$root" ls-files -z --deleted | (cd "$copy" && xargs -0r rm -f --)
 else
     (umask 0002; mkdir -p "$copy"; tar -xzf "$("$root/packaging/build-source" "$scratch/copy-source")" -C "$copy" \
-        --strip-components=1 --touch --no-same-permissions --no-same-owner)
+        --strip-components=1 --touch --no-same-owner && chmod -R g+w "$copy")
 fi
 version=$(sed -nE 's/^project\(dovrane VERSION ([0-9.]+).*/\1/p' "$root/CMakeLists.txt")
 
