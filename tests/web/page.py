@@ -4,7 +4,7 @@ The page is watched from inside: a script the test server puts before the page's
 notes every frame the game presents (SDL puts the frame onto the canvas with putImageData) with
 its time and a reading of the board's cells, every animation frame notes which presented frame
 the browser is about to paint, every line the page writes to the console's error stream is
-kept, and so is every change of the page's visibility. Key presses are real input events; pixels are read back from the canvas.
+kept, and so is every change of the page's visibility, with its time. Key presses are real input events; pixels are read back from the canvas.
 """
 
 import base64
@@ -24,9 +24,12 @@ STEPS = {"Up": (0, -1), "Down": (0, 1), "Left": (-1, 0), "Right": (1, 0)}
 # (another snake colour), "f" (food), "." (white) when its corners and centre all agree, else "?".
 WATCHER = r"""
 (() => {
-  const watch = { presents: [], paints: [], errors: [], visibility: [], started: performance.now() };
+  const watch = { presents: [], paints: [], errors: [], visibility: [], shown: [], started: performance.now() };
   window.__dovrane = watch;
-  document.addEventListener("visibilitychange", () => watch.visibility.push(document.visibilityState));
+  document.addEventListener("visibilitychange", () => {
+    watch.visibility.push(document.visibilityState);
+    watch.shown.push({ state: document.visibilityState, t: performance.now() });
+  });
   const error = console.error;
   console.error = function (...args) {
     watch.errors.push(args.map(String).join(" "));
