@@ -245,8 +245,9 @@ class WebPage:
             step = (next_head[0] - head[0], next_head[1] - head[1])
             reset = next_head == CENTRE and len(snake_cells(after)) == 1
             self.assertTrue(step in STEPS.values() or reset, f"the head went from {head} to {next_head}")
-            # A crash pause is no interval of play; a snake that has eaten moves faster.
-            if step in STEPS.values() and len(snake_cells(after)) <= 2:
+            # A crash pause is no interval of play, nor is the move after it, which comes at once; a
+            # snake that has eaten moves faster.
+            if step in STEPS.values() and len(snake_cells(before)) == len(snake_cells(after)) == 2:
                 intervals.append(gap)
         return intervals
 
