@@ -163,9 +163,11 @@ class WebPage:
         return wait_until(found, 10, "a frame with the snake's heading", interval=0.003)
 
     def status_line_differences(self, text, canvas=None):
-        """Against the canvas as it is now, or as it was when read into `canvas`."""
+        """Against the canvas as it is now, or as it was when read into `canvas` (a whole frame, or
+        the status line's strip of one, which is compared as the top of a frame)."""
         canvas = self.page.canvas_pixels() if canvas is None else canvas
         reference = desktop_status_line(text, self.scratch)
+        canvas = canvas + reference[len(canvas):]
         return differing_pixels(canvas, reference, solid_cells(canvas, is_piece_colour))
 
     def assertStatusLine(self, text, canvas=None):
@@ -321,16 +323,21 @@ class WebPage:
         deadline = time.monotonic() + page.seconds(90)
         while checked != set(lines) and time.monotonic() < deadline:
             # A crash on the way (a press that came too late on a busy machine) starts again at 2.
-            length = length + 1 if self.steer_to_the_food() else 2
+            eaten = self.steer_to_the_food()
+            length = length + 1 if eaten is not None else 2
             if length in lines:
-                self.assertStatusLine(lines[length])
+                # The line as the frame that shows the food eaten has it: on a busy machine the
+                # canvas may have moved on (to a crash, even) before it could be read.
+                strip = self.page.status_strip(eaten)
+                self.assertIsNotNone(strip, f"the status line of frame {eaten}")
+                self.assertStatusLine(lines[length], strip)
                 checked.add(length)
         self.assertEqual(checked, set(lines), "lengths whose status line was read after eating")
 
     def steer_to_the_food(self):
-        """Steers the snake head-first onto the food. Returns True once a frame shows it eaten (the
-        head on the cell the food held in the frame before), False when the snake crashed first (a
-        frame shows the fresh snake alone on the centre cell). Every frame is read, however many a
+        """Steers the snake head-first onto the food. Returns the number of the first frame that
+        shows it eaten (the head on the cell the food held in the frame before), or None when the
+        snake crashed first (a frame shows the fresh snake alone on the centre cell). Every frame is read, however many a
         busy machine lets pass between two looks, and no stall is taken for a crash."""
         seen = self.page.present_count()
         previous = self.page.newest_present()
@@ -338,14 +345,14 @@ class WebPage:
         while time.monotonic() < deadline:
             self.page.wait_for_present(seen + 1)
             frames = self.page.presents(seen)
-            seen += len(frames)
-            for present in frames:
+            for number, present in enumerate(frames, start=seen):
                 foods = cells_of(previous, "f")
                 if len(foods) == 1 and head_of(present) == foods[0]:
-                    return True
+                    return number
                 if head_of(present) == CENTRE and len(snake_cells(present)) == 1:
-                    return False
+                    return None
                 previous = present
+            seen += len(frames)
             present = frames[-1]
             head, heading = head_of(present), heading_of(present)
             foods = cells_of(present, "f")
