@@ -3,7 +3,9 @@
 
 The files it writes are kept in the repository; run it again only after changing the picture.
 With --ico FILE it writes the Windows program's icon instead, in every size Windows asks for,
-which the Windows build makes from this drawing each time.
+which the Windows build makes from this drawing each time; with --cover FILE, the web page's
+630 x 500 cover picture for games portals (the same drawing on the page's colour), which the web
+build makes each time.
 """
 import argparse
 import struct
@@ -115,14 +117,49 @@ def pixels(size, samples=4):
 
 
 def png(size, drawn=None):
-    rows = [bytes([0]) + bytes(channel for pixel in line for channel in pixel) for line in drawn or pixels(size)]
+    """A PNG of the icon drawn at `size` x `size`, or of the picture `drawn` (rows of RGBA)."""
+    drawn = drawn or pixels(size)
+    rows = [bytes([0]) + bytes(channel for pixel in line for channel in pixel) for line in drawn]
 
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
-    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    header = struct.pack(">IIBBBBB", len(drawn[0]), len(drawn), 8, 6, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
             chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + chunk(b"IEND", b""))
+
+
+COVER_WIDTH, COVER_HEIGHT, COVER_ICON = 630, 500, 448
+PAGE = (32, 34, 40)  # the web page's colour round the board: the desktop game's bars
+
+
+def cover():
+    """The cover picture: the icon drawn COVER_ICON pixels wide, centred on the page's colour, opaque.
+    A pixel whose four corners show the same colour is that colour; only the others are sampled
+    4 x 4, as the icons are (no part of the drawing is narrower than a pixel at this size)."""
+    scale = CANVAS / COVER_ICON
+    corners = [[color_at(column * scale, row * scale) for column in range(COVER_ICON + 1)]
+               for row in range(COVER_ICON + 1)]
+    left, top = (COVER_WIDTH - COVER_ICON) // 2, (COVER_HEIGHT - COVER_ICON) // 2
+    picture = [[PAGE + (255,)] * COVER_WIDTH for _ in range(COVER_HEIGHT)]
+    for row in range(COVER_ICON):
+        for column in range(COVER_ICON):
+            color, alpha = corners[row][column]
+            if corners[row][column + 1] == corners[row + 1][column] == corners[row + 1][column + 1] == (color, alpha):
+                coverage = alpha
+            else:
+                totals = [0.0, 0.0, 0.0]
+                coverage = 0.0
+                for sy in range(4):
+                    for sx in range(4):
+                        sample, opacity = color_at((column + (sx + 0.5) / 4) * scale, (row + (sy + 0.5) / 4) * scale)
+                        for channel in range(3):
+                            totals[channel] += sample[channel] * opacity / 16
+                        coverage += opacity / 16
+                color = tuple(totals[channel] / coverage if coverage else 0 for channel in range(3))
+            picture[top + row][left + column] = tuple(
+                round(color[channel] * coverage + PAGE[channel] * (1 - coverage)) for channel in range(3)) + (255,)
+    return picture
 
 
 ICO_SIZES = (16, 24, 32, 48, 64, 128, 256)
@@ -163,7 +200,13 @@ def ico():
 def main():
     arguments = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     arguments.add_argument("--ico", type=Path, help="write the Windows program's icon to this file, and nothing else")
-    ico_file = arguments.parse_args().ico
+    arguments.add_argument("--cover", type=Path, help="write the web page's cover picture to this file, and nothing else")
+    options = arguments.parse_args()
+    ico_file = options.ico
+    if options.cover:
+        options.cover.parent.mkdir(parents=True, exist_ok=True)
+        options.cover.write_bytes(png(0, cover()))
+        return
     if ico_file:
         ico_file.parent.mkdir(parents=True, exist_ok=True)
         ico_file.write_bytes(ico())

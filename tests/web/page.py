@@ -4,7 +4,8 @@ The page is watched from inside: a script the test server puts before the page's
 notes every frame the game presents (SDL puts the frame onto the canvas with putImageData) with
 its time and a reading of the board's cells, every animation frame notes which presented frame
 the browser is about to paint, every line the page writes to the console's error stream is
-kept, and so is every change of the page's visibility. Key presses are real input events; pixels are read back from the canvas.
+kept, and so is every change of the page's visibility, with its time, and the status line's strip
+of the last frames. Key presses are real input events; pixels are read back from the canvas.
 """
 
 import base64
@@ -24,9 +25,13 @@ STEPS = {"Up": (0, -1), "Down": (0, 1), "Left": (-1, 0), "Right": (1, 0)}
 # (another snake colour), "f" (food), "." (white) when its corners and centre all agree, else "?".
 WATCHER = r"""
 (() => {
-  const watch = { presents: [], paints: [], errors: [], visibility: [], started: performance.now() };
+  const watch = { presents: [], paints: [], errors: [], visibility: [], shown: [], strips: [],
+                  started: performance.now() };
   window.__dovrane = watch;
-  document.addEventListener("visibilitychange", () => watch.visibility.push(document.visibilityState));
+  document.addEventListener("visibilitychange", () => {
+    watch.visibility.push(document.visibilityState);
+    watch.shown.push({ state: document.visibilityState, t: performance.now() });
+  });
   const error = console.error;
   console.error = function (...args) {
     watch.errors.push(args.map(String).join(" "));
@@ -58,6 +63,9 @@ WATCHER = r"""
     put.call(this, image, ...rest);
     if (image.width === 800 && image.height === 600) {
       watch.presents.push({ t: performance.now(), cells: read(image) });
+      // The status line's strip of the last frames, to be read after the frame has gone.
+      watch.strips.push({ frame: watch.presents.length - 1, data: image.data.slice(0, 800 * 40 * 4) });
+      if (watch.strips.length > 32) watch.strips.shift();
     }
   };
   const paint = () => {
@@ -99,6 +107,24 @@ class GamePage:
 
     def newest_present(self):
         return self.evaluate("window.__dovrane.presents[window.__dovrane.presents.length - 1]")
+
+    def status_strip(self, frame):
+        """The top 40 rows (the status line's) of presented frame number `frame` (from 0), as 800 x 40
+        RGB bytes, row by row; None once the watcher no longer keeps it (it keeps the last 32)."""
+        encoded = self.evaluate(f"""(() => {{
+            const kept = window.__dovrane.strips.find(strip => strip.frame === {int(frame)});
+            if (!kept) return null;
+            const d = kept.data, rgb = new Uint8Array(800 * 40 * 3);
+            for (let i = 0, j = 0; i < d.length; i += 4, j += 3) {{
+                rgb[j] = d[i]; rgb[j + 1] = d[i + 1]; rgb[j + 2] = d[i + 2];
+            }}
+            let text = "";
+            for (let i = 0; i < rgb.length; i += 0x8000) {{
+                text += String.fromCharCode.apply(null, rgb.subarray(i, i + 0x8000));
+            }}
+            return btoa(text);
+        }})()""")
+        return None if encoded is None else base64.b64decode(encoded)
 
     def canvas_pixels(self):
         """The canvas as it is now: 800 x 600 RGB bytes, row by row."""

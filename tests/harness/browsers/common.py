@@ -83,7 +83,8 @@ class StaticServer:
     head_script, when given, runs in every page served before the page's own scripts: it is put
     first into the page's <head>, the one way to do that which every engine's driver allows.
     hold() keeps back the answers for the named files until release(), as a slow host would (for
-    hold_limit seconds at most). Every answer is noted in `requests` as (path, status).
+    hold_limit seconds at most): the whole answer, or, with `after`, all but the headers and the
+    first `after` bytes of the file. Every answer is noted in `requests` as (path, status).
     """
 
     def __init__(self, folder, head_script=None, hold_limit=60):
@@ -100,9 +101,10 @@ class StaticServer:
         self.thread.start()
         self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}/"
 
-    def hold(self, *names):
+    def hold(self, *names, after=None):
         for name in names:
             self.holds[name] = threading.Event()
+            self.holds[name].after = after
 
     def release(self, *names):
         """Lets the held answers go: those for the files named, or all."""
@@ -144,6 +146,9 @@ class _SiteHandler(SimpleHTTPRequestHandler):
         name = urllib.parse.urlsplit(self.path).path.lstrip("/")
         self.site.arrived.append(name)
         held = self.site.holds.get(name)
+        if held is not None and held.after is not None:
+            self._send_in_two_parts(held)
+            return
         if held is not None:
             held.wait(timeout=self.site.hold_limit)
         if self.site.head_script is not None and (name.endswith(".html") or name == ""):
@@ -163,6 +168,23 @@ class _SiteHandler(SimpleHTTPRequestHandler):
                 self.wfile.write(text)
                 return
         super().do_GET()
+
+    def _send_in_two_parts(self, held):
+        """The file's headers and first held.after bytes now, the rest once the hold is released."""
+        path = self.translate_path(self.path)
+        if not os.path.isfile(path):
+            self.send_error(404, "File not found")
+            return
+        with open(path, "rb") as served:
+            data = served.read()
+        self.send_response(200)
+        self.send_header("Content-Type", self.guess_type(path))
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data[:held.after])
+        self.wfile.flush()
+        held.wait(timeout=self.site.hold_limit)
+        self.wfile.write(data[held.after:])
 
     def end_headers(self):
         # Each test opens the page afresh; nothing may come from a cache of an earlier one.

@@ -128,18 +128,33 @@ class WebKit(Browser):
     def set_viewport(self, width, height, scale=1):
         if scale != 1:
             raise Unsupported("WebKit's classic WebDriver has no way to set a device scale factor")
-        # The window's rectangle includes MiniBrowser's own bars: grow it by what they take.
+        # The window's rectangle includes MiniBrowser's own bars: grow it by what they take. The page
+        # sees a new size some time after the window has it (longer on a busy machine), so the bars
+        # are measured only once the page's size has settled.
         window_width, window_height = width, height
+        inner = ""
         for _ in range(4):
             self._command("POST", "/window/rect", {"width": window_width, "height": window_height})
-            inner = wait_until(lambda: self._evaluate_string("Promise.resolve(innerWidth + 'x' + innerHeight)"),
-                               5, "the window's size")
+            wait_until(lambda: self._window_size() == (window_width, window_height), 10, "the window's new size")
+            readings = []
+
+            def settled():
+                readings.append(self._evaluate_string("Promise.resolve(innerWidth + 'x' + innerHeight)"))
+                return len(readings) >= 3 and readings[-1] == readings[-2] == readings[-3]
+            wait_until(settled, 10, "the page's size to settle", interval=0.05)
+            inner = readings[-1]
             inner_width, inner_height = (int(n) for n in inner.split("x"))
             if (inner_width, inner_height) == (width, height):
                 return
             window_width += width - inner_width
             window_height += height - inner_height
+            if window_width <= 0 or window_height <= 0:
+                break
         raise BrowserError(f"could not make WebKit's viewport {width} x {height}: it stays {inner}")
+
+    def _window_size(self):
+        rect = self._command("GET", "/window/rect")
+        return rect["width"], rect["height"]
 
     def _screenshot_png(self):
         return decode_base64(self._command("GET", "/screenshot"))
