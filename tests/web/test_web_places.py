@@ -333,10 +333,16 @@ class PlacesPage:
         board, line = box_of(self.page, "canvas"), box_of(self.page, "line")
         self.assertTrue(0 < board["left"] and board["right"] < width and 0 < board["top"] and
                         line["bottom"] <= height, f"the board {board} and the line {line} on the screen")
-        self.assertEqual(self.page.evaluate("""(() => {
-            const line = document.getElementById("line");
-            return line.scrollWidth <= line.clientWidth;
-        })()"""), True, "the whole line shows")
+        shown = self.page.evaluate("""(() => {
+            const line = document.getElementById("line"), text = document.createRange();
+            text.selectNodeContents(line);
+            return [text.getBoundingClientRect().width <= line.clientWidth, parseFloat(getComputedStyle(line).fontSize)];
+        })()""")
+        self.assertTrue(shown[0], "the whole line shows")
+        # Made smaller only as far as it must: either line fits at its full 16 pixels under a board 600
+        # pixels wide.
+        wide = board["right"] - board["left"] >= 600
+        self.assertGreaterEqual(shown[1], 16 if wide else 10, f"the line's type size under the board {board}")
         shot = self.page.screenshot()
         self.assertEqual(shot.size, (width * scale, height * scale))
         found = white_box(shot)
