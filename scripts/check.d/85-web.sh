@@ -3,8 +3,9 @@
 # checks its zip (tests/web/test_zip.py), unpacks it as a host would, adds the same page built
 # without its font, and plays both, served from 127.0.0.1, in each browser engine: headless
 # Chromium, headless Firefox and WebKitGTK's MiniBrowser under its own Xvfb, one browser started
-# for each (tests/web/test_web.py, through tests/harness/browsers). DOVRANE_WEB_ENGINES picks
-# fewer engines. The desktop test build supplies the desktop's status-line rendering.
+# for each (tests/web/test_web.py, then tests/web/test_web_places.py for a host's frame, touch
+# screens, scale factors and full screen, through tests/harness/browsers). DOVRANE_WEB_ENGINES
+# picks fewer engines. The desktop test build supplies the desktop's status-line rendering.
 # Runs: beside the other stages (./scripts/test), since it mostly waits on the browsers.
 set -euo pipefail
 # shellcheck source=scripts/check.d/stage.bash
@@ -29,3 +30,6 @@ echo "-- $(basename "$zip"): $(cd "$site" && stat -c '%n %s' index.html dovrane.
 echo "-- both pages in each browser engine"
 DOVRANE_WEB_SITE="$site" DOVRANE_DESKTOP_REFERENCE="$checks_build/tests/web/desktop_reference" \
     /usr/bin/python3 -B "$root/tests/web/test_web.py" </dev/null  # -B: no bytecode left in the tree
+echo "-- the page in a host's frame, on a touch screen, at fractional scale factors, in full screen"
+DOVRANE_WEB_SITE="$site/dovrane-web" DOVRANE_DESKTOP_REFERENCE="$checks_build/tests/web/desktop_reference" \
+    /usr/bin/python3 -B "$root/tests/web/test_web_places.py" </dev/null

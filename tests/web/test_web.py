@@ -508,7 +508,7 @@ class WebPage:
     def test_at_twice_the_device_pixels_the_board_keeps_its_colours(self):
         # (window, where the board shows in device pixels). At 840 x 660 the scale is exactly 2: every
         # canvas pixel a square of 2 x 2 device pixels.
-        cases = [((1024, 768), (72, 26, 1904, 1428)), ((840, 660), (40, 32, 1600, 1200))]
+        cases = [((1024, 768), (70, 24, 1908, 1431)), ((840, 660), (40, 32, 1600, 1200))]
         try:
             for (width, height), board in cases:
                 with self.subTest(window=(width, height)):

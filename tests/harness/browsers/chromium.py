@@ -13,8 +13,9 @@ from .common import Browser, BrowserError, decode_base64, seconds, start_program
 
 CHROMIUM = os.environ.get("DOVRANE_CHROMIUM", "/usr/bin/chromium")
 
-# Arrow keys as Chromium's input events name them, with their key codes.
-KEYS = {"Up": ("ArrowUp", 38), "Down": ("ArrowDown", 40), "Left": ("ArrowLeft", 37), "Right": ("ArrowRight", 39)}
+# Arrow keys (and Escape) as Chromium's input events name them, with their key codes.
+KEYS = {"Up": ("ArrowUp", 38), "Down": ("ArrowDown", 40), "Left": ("ArrowLeft", 37), "Right": ("ArrowRight", 39),
+        "Escape": ("Escape", 27)}
 
 
 class Chromium(Browser):
@@ -113,8 +114,28 @@ class Chromium(Browser):
             self.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
 
     def set_viewport(self, width, height, scale=1):
+        self.call("Emulation.setTouchEmulationEnabled", enabled=False)
         self.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=scale,
                   mobile=False)
+
+    # --- beyond the common interface
+
+    def emulate_touch_device(self, width, height, scale):
+        """Makes the tab a phone's or a tablet's: a mobile viewport of width x height CSS pixels at
+        `scale`, whose main pointer is a finger (until the next set_viewport)."""
+        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=scale,
+                  mobile=True)
+        self.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+
+    def tap(self, x, y):
+        """A finger's tap at (x, y) in CSS pixels of the viewport, as real touch input."""
+        self.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
+        self.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
+    def use_the_window_size(self):
+        """Lets the viewport follow the window, as it does unemulated (so that full screen can resize
+        it), until the next set_viewport."""
+        self.call("Emulation.clearDeviceMetricsOverride")
 
     def _screenshot_png(self):
         return decode_base64(self.call("Page.captureScreenshot", format="png")["data"])
