@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/constants.hpp"
+#include "common/draw.hpp"
 #include "common/sdl_error.hpp"
 #include "common/sdl_handles.hpp"
 #include "game/asset_path.hpp"
@@ -79,7 +80,7 @@ void Game::check_eat(Snake& snake, Feed& feed) {
 }
 
 void Game::display_frame(SDL_Surface* screen) {
-    if (fill_frame(screen, SDL_MapRGB(screen->format, WHITE.r, WHITE.g, WHITE.b)) != 0) {
+    if (fill_area(screen, nullptr, SDL_MapRGB(screen->format, WHITE.r, WHITE.g, WHITE.b)) != 0) {
         throw SdlError("cannot fill the frame");
     }
     draw_info(snake.length, speed, screen);

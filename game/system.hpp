@@ -41,12 +41,6 @@ SDL_Surface* page_frame();
 // as it is presented, and this does nothing.)
 void show_page_frame();
 
-// Fills the whole of `screen` (no clip rectangle set) with `color`, a value of its pixel format:
-// SDL_FillRect on the desktop; in the browser, where SDL has no vector code and stores pixel by
-// pixel, fill_by_row_copies (game/frame_fill.hpp). Returns 0 or, on failure, a negative number
-// with SDL's reason set.
-int fill_frame(SDL_Surface* screen, std::uint32_t color);
-
 // Blends `image` onto `screen` with its top-left corner at `corner`: SDL_BlitSurface on the
 // desktop; in the browser blend_image_as_on_x86_64 (game/blend.hpp), so that the page draws the
 // line as the desktop game does. Returns 0 or, on failure, a negative number with SDL's reason
