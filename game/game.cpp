@@ -92,8 +92,9 @@ void Game::draw_info(int length, double speed, SDL_Surface* screen) {
     const std::string text = status_text(length, speed);
     const std::string font_path = resource_path(FONT_FILE);
 
-    // The font is opened and closed on every frame, so a replaced font file shows at once.
-    const FontPtr font = open_font(font_path);
+    // The font is opened and closed on every frame, so a replaced font file shows at once; its
+    // file's bytes are mapped only until the line is drawn, before the frame is presented.
+    const MappedFont font(font_path);
     const SDL_Color ink{GRAY.r, GRAY.g, GRAY.b, SDL_ALPHA_OPAQUE};
     const SurfacePtr rendered(TTF_RenderUTF8_Blended(font.get(), text.c_str(), ink));
     if (!rendered) {
