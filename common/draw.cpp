@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "common/constants.hpp"
@@ -13,19 +14,25 @@
 
 namespace {
 
-// One pixel's bytes as SDL_FillRect stores them: the value in the machine's own byte order, cut
+// One value stored `count` times from `at` on, as the machine stores it.
+template <typename Value>
+void store_each(Uint8* at, int count, Value value) {
+    if (reinterpret_cast<std::uintptr_t>(at) % alignof(Value) == 0) {
+        std::fill_n(reinterpret_cast<Value*>(at), count, value);  // the common case, in vector stores
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        std::memcpy(at + static_cast<std::size_t>(i) * sizeof(Value), &value, sizeof(Value));
+    }
+}
+
+// One row of pixels as SDL_FillRect stores them: the value in the machine's own byte order, cut
 // to the pixel's size (three bytes: the value's low three, lowest first on a little-endian
 // machine, as SDL writes them).
 void fill_row(Uint8* row, int pixels, int bytes_per_pixel, std::uint32_t color) {
     switch (bytes_per_pixel) {
         case 1: std::memset(row, static_cast<Uint8>(color), static_cast<std::size_t>(pixels)); return;
-        case 2: {
-            const auto value = static_cast<Uint16>(color);
-            for (int i = 0; i < pixels; ++i) {
-                std::memcpy(row + i * 2, &value, 2);
-            }
-            return;
-        }
+        case 2: store_each(row, pixels, static_cast<Uint16>(color)); return;
         case 3: {
 #if SDL_BYTEORDER == SDL_LIL_ENDIAN
             const Uint8 bytes[3] = {Uint8(color), Uint8(color >> 8), Uint8(color >> 16)};
@@ -33,15 +40,11 @@ void fill_row(Uint8* row, int pixels, int bytes_per_pixel, std::uint32_t color) 
             const Uint8 bytes[3] = {Uint8(color >> 16), Uint8(color >> 8), Uint8(color)};
 #endif  // SDL_BYTEORDER == SDL_LIL_ENDIAN
             for (int i = 0; i < pixels; ++i) {
-                std::memcpy(row + i * 3, bytes, 3);
+                std::memcpy(row + static_cast<std::size_t>(i) * 3, bytes, 3);
             }
             return;
         }
-        default:
-            for (int i = 0; i < pixels; ++i) {
-                std::memcpy(row + i * 4, &color, 4);
-            }
-            return;
+        default: store_each(row, pixels, static_cast<Uint32>(color)); return;
     }
 }
 
@@ -70,17 +73,18 @@ int fill_area(SDL_Surface* screen, const SDL_Rect* area, std::uint32_t color) {
     const auto rows = static_cast<std::size_t>(cut.h);
     Uint8* first = static_cast<Uint8*>(screen->pixels) + static_cast<std::size_t>(cut.y) * pitch +
                    static_cast<std::size_t>(cut.x) * static_cast<std::size_t>(bytes_per_pixel);
+    if (row_bytes != pitch) {
+        for (std::size_t row = 0; row < rows; ++row) {
+            fill_row(first + row * pitch, cut.w, bytes_per_pixel, color);
+        }
+        return 0;
+    }
+    // Rows that lie end to end: the first row, copied down.
     fill_row(first, cut.w, bytes_per_pixel, color);
-    if (row_bytes == pitch) {
-        for (std::size_t filled = 1; filled < rows;) {
-            const std::size_t copied = std::min(filled, rows - filled);
-            std::memcpy(first + filled * pitch, first, copied * pitch);
-            filled += copied;
-        }
-    } else {
-        for (std::size_t row = 1; row < rows; ++row) {
-            std::memcpy(first + row * pitch, first, row_bytes);
-        }
+    for (std::size_t filled = 1; filled < rows;) {
+        const std::size_t copied = std::min(filled, rows - filled);
+        std::memcpy(first + filled * pitch, first, copied * pitch);
+        filled += copied;
     }
     return 0;
 }
