@@ -272,7 +272,7 @@ def main():
         verdict = "met" if ratio <= TARGET else "MISSED"
         if ratio > TARGET:
             missed.append(name)
-        print(f"target: the game's {PAGE_PROCESSES[name]} CPU per frame at most {TARGET} x the floor's in {name}: "
+        print(f"target in {name}: {PAGE_PROCESSES[name]}, the game's CPU per frame at most {TARGET} x the floor's: "
               f"{ratio:.2f} x, {verdict}")
     return 1 if missed else 0
 
