@@ -75,10 +75,11 @@ TEST_F(BenchmarkPrograms, TheSuiteRunsEveryMeasurementBrieflyAndEndsCleanly) {
     const std::string csv = (scratch.path() / "results.csv").string();
     const RunResult result = run_briefly(DOVRANE_BENCH_SUITE, {"--brief", "--csv", csv}, true);
     ASSERT_TRUE(result.status.success()) << result.status << "\n" << result.error << "\n" << result.output;
-    for (const char* row : {"Length sweep: CPU per frame", "Length sweep: frame's share of its period",
-                            "Length sweep: CPU per frame and segment", "Pacing: mean interval", "CPU while playing at 5.5 turns/s",
-                            "Start-up: exec to first frame", "Frame cost: CPU per turn", "Peak RSS",
-                            "Framebuffer, OpenGL-backed: CPU per frame", "RSS growth, turn 5 to 50"}) {
+    for (const char* row :
+         {"Length sweep: CPU per frame", "Length sweep: frame's share of its period",
+          "Length sweep: CPU per frame and segment", "Pacing: mean interval", "CPU while playing at 5.5 turns/s",
+          "Start-up: exec to first frame", "Frame cost: CPU per turn", "Peak RSS",
+          "Framebuffer, OpenGL-backed: CPU per frame", "RSS growth, turn 5 to 50"}) {
         EXPECT_NE(result.output.find(row), std::string::npos) << "no row \"" << row << "\" in:\n" << result.output;
     }
     EXPECT_NE(result.output.find("A brief run: every program started and ended cleanly"), std::string::npos)
