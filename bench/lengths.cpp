@@ -268,10 +268,13 @@ void no_pause(std::chrono::milliseconds) {}
 // Keeps the whole run on the core it started on, so that every side meets the same caches.
 void pin_to_one_core() {
     const int core = sched_getcpu();
+    if (core < 0) {
+        throw std::runtime_error("cannot tell which core the run is on");
+    }
     cpu_set_t one{};
     CPU_ZERO(&one);
     CPU_SET(core, &one);
-    if (core < 0 || sched_setaffinity(0, sizeof one, &one) != 0) {
+    if (sched_setaffinity(0, sizeof one, &one) != 0) {
         throw std::runtime_error("cannot pin the run to one core");
     }
 }
