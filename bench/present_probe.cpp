@@ -1,5 +1,6 @@
 // Preloaded into the real game or the floor by the benchmark suite: notes what the process has
-// used by chosen presented frames, and can take the waits out so turns run back to back.
+// used by chosen presented frames, and can take the waits out so turns run back to back. The
+// tests preload it too, to run long games and to hold the game between two frames.
 //
 // Settings, from the environment:
 //   DOVRANE_PROBE_REPORT      file to write the samples to
@@ -11,6 +12,10 @@
 //   DOVRANE_PROBE_HELD        "1": the report also gives what the process holds at each
 //                             sample, its open file descriptors and the bytes its heap has
 //                             handed out and not had back, as "held FRAMES DESCRIPTORS BYTES"
+//   DOVRANE_PROBE_STOP_AT     frame counts, e.g. "5,6": the probe holds the game right after
+//   DOVRANE_PROBE_STOP_DIR    presenting each of them, between two frames: it makes the file
+//                             DIR/stopped-N and goes on once DIR/go-N is there (after a minute
+//                             without it the process ends with status 3)
 #include <SDL.h>
 #include <dirent.h>
 #include <dlfcn.h>
@@ -107,9 +112,9 @@ bool setting_on(const char* name) {
     return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
-std::vector<long> read_marks() {
-    std::vector<long> marks{1};
-    if (const char* listed = std::getenv("DOVRANE_PROBE_MARKS")) {
+// The frame counts listed in the setting `name` added to `marks`, in order, each once.
+std::vector<long> read_frames(const char* name, std::vector<long> marks) {
+    if (const char* listed = std::getenv(name)) {
         for (const char* at = listed; *at != '\0';) {
             char* end = nullptr;
             const long mark = std::strtol(at, &end, 10);
@@ -159,8 +164,31 @@ void write_report(const std::string& framebuffer, const std::vector<Sample>& sam
     std::fclose(out);
 }
 
+bool file_exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// Holds the game after frame `frames` until the one who asked for the stop lets it go on.
+void stop_between_frames(long frames) {
+    const char* folder = std::getenv("DOVRANE_PROBE_STOP_DIR");
+    const std::string stem = std::string(folder != nullptr ? folder : ".") + "/";
+    const int made = open((stem + "stopped-" + std::to_string(frames)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (made >= 0) {
+        close(made);
+    }
+    const std::string go = stem + "go-" + std::to_string(frames);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!file_exists(go)) {
+        if (std::chrono::steady_clock::now() > give_up) {
+            std::fprintf(stderr, "present_probe: held at frame %ld and never let go\n", frames);
+            _exit(3);
+        }
+        const timespec moment{0, 2'000'000};
+        clock_nanosleep(CLOCK_MONOTONIC, 0, &moment, nullptr);  // not the nanosleep the probe stands in for
+    }
+}
+
 struct Probe {
-    std::vector<long> marks = read_marks();
+    std::vector<long> marks = read_frames("DOVRANE_PROBE_MARKS", {1});
+    std::vector<long> stops = read_frames("DOVRANE_PROBE_STOP_AT", {});
     std::size_t next_mark = 0;
     long frames = 0;
     std::string framebuffer;
@@ -170,6 +198,9 @@ struct Probe {
 
     void presented(SDL_Window* window) {
         ++frames;
+        if (std::binary_search(stops.begin(), stops.end(), frames)) {
+            stop_between_frames(frames);
+        }
         if (next_mark >= marks.size() || frames != marks[next_mark]) {
             return;
         }

@@ -32,6 +32,12 @@ constexpr double PEAK_RSS_LIMIT = 1.2;        // x the floor's peak RSS
 constexpr double RSS_GROWTH_LIMIT_KIB = 64;   // from turn 100 to turn 10,000
 constexpr double PACING_MEAN_SLACK_MS = 0.3;  // above the rounded-up period
 constexpr double SLEEPING_CPU_LIMIT = 5.0;    // % of one core at 5.5 turns/s; a spinning wait takes ~100 %
+// The length sweep: the game's frame against the floor making SDL's calls and the limit floor.
+constexpr double SHORT_SNAKE_LIMIT = 0.7;       // x the SDL floor's CPU per frame at length 2
+constexpr double LONG_SNAKE_LIMIT = 0.25;       // x the SDL floor's at length 1,199
+constexpr double LONG_SNAKE_LIMIT_FLOOR = 1.2;  // x the limit floor's at length 1,199
+constexpr double SEGMENT_LIMIT_US = 1.5;        // CPU per frame and segment, the slope over the lengths
+constexpr double PERIOD_SHARE_LIMIT = 1.0 / 3;  // of the period at length 1,199, on one core
 
 // Run lengths: the measuring ones, and the brief ones that only show every program starting,
 // running and ending cleanly (the test suite's run, whose figures say nothing).
@@ -45,8 +51,9 @@ struct RunLengths {
     long paced_intervals = 200;
     long playing_first_turn = 6;  // about a second in, past the start-up
     long playing_last_turn = 61;  // ten seconds later
+    long sweep_frames = 100;      // a round of the length sweep: each side, at each length
 };
-constexpr RunLengths BRIEF_RUN{5, 20, 10, 1, 5, 50, 5, 2, 8};
+constexpr RunLengths BRIEF_RUN{5, 20, 10, 1, 5, 50, 5, 2, 8, 2};
 constexpr double PACED_SPEEDS[] = {5.5, 7.5, 10.0, 30.0};
 constexpr double PLAYING_SPEED = 5.5;
 
@@ -131,6 +138,7 @@ public:
         : launcher_(launcher), rounds_(rounds), lengths_(lengths), common_(common_environment(scratch_dir)) {}
 
     std::vector<Row> run() {
+        measure_lengths();
         measure_pacing();
         measure_playing_cpu();
         for (const Environment& environment : {xvfb(), dummy()}) {
@@ -183,6 +191,95 @@ private:
         return run;
     }
 
+    // The length sweep runs in one process of its own, pinned to one core, its sides in turn.
+    void measure_lengths() {
+        std::cerr << "length sweep: the game's frame at lengths 2 to 1199 against two floors, " << rounds_
+                  << " rounds of " << lengths_.sweep_frames << " frames, one core\n";
+        Launch launch = program(GAME, xvfb(), 0);
+        launch.program = DOVRANE_LENGTHS;
+        launch.arguments = {std::to_string(rounds_), std::to_string(lengths_.sweep_frames)};
+        launch.timeout_seconds = 600;
+        std::istringstream lines(launcher_.run_together({launch}).at(0));
+        std::string line;
+        bool sloped = false;
+        while (std::getline(lines, line)) {
+            if (line.starts_with("length=")) {
+                add_length_rows(fields_of(line, {"length", "period_ms", "game_cpu_us", "sdl_floor_cpu_us",
+                                                 "limit_floor_cpu_us", "game_per_sdl_floor", "game_per_limit_floor"}));
+            } else if (line.starts_with("slope ")) {
+                add_slope_rows(fields_of(line, {"game_us", "sdl_floor_us", "limit_floor_us"}));
+                sloped = true;
+            }
+        }
+        if (!sloped) {
+            throw std::runtime_error("bench_lengths reported no slope");
+        }
+    }
+
+    static std::map<std::string, double> fields_of(const std::string& line, const std::vector<std::string>& names) {
+        std::map<std::string, double> fields;
+        std::istringstream words(line);
+        std::string word;
+        while (words >> word) {
+            const std::size_t equals = word.find('=');
+            if (equals != std::string::npos) {
+                fields[word.substr(0, equals)] = std::stod(word.substr(equals + 1));
+            }
+        }
+        for (const std::string& name : names) {
+            if (fields.count(name) == 0) {
+                throw std::runtime_error("no " + name + " in the measurement's report: " + line);
+            }
+        }
+        return fields;
+    }
+
+    void add_length_rows(const std::map<std::string, double>& f) {
+        const long length = static_cast<long>(f.at("length"));
+        const std::string condition = "length " + std::to_string(length) + ", Xvfb, one core";
+        const double game_ms = f.at("game_cpu_us") / 1000;
+        const double sdl_ms = f.at("sdl_floor_cpu_us") / 1000;
+        const double limit_ms = f.at("limit_floor_cpu_us") / 1000;
+        std::optional<double> sdl_limit;
+        if (length == 2) sdl_limit = SHORT_SNAKE_LIMIT;
+        if (length == 1199) sdl_limit = LONG_SNAKE_LIMIT;
+        const auto target = [](std::optional<double> limit, const std::string& of) {
+            if (!limit) return std::string();
+            std::ostringstream written;
+            written << "<= " << *limit << " x " << of;
+            return written.str();
+        };
+        const double per_sdl = f.at("game_per_sdl_floor");
+        const double per_limit = f.at("game_per_limit_floor");
+        rows_.push_back({"Length sweep: CPU per frame", condition, game_ms, "ms", 3, sdl_ms, "SDL floor", per_sdl,
+                         target(sdl_limit, "SDL floor"), sdl_limit ? judged(per_sdl <= *sdl_limit) : Verdict::none});
+        const std::optional<double> limit_limit =
+            length == 1199 ? std::optional<double>(LONG_SNAKE_LIMIT_FLOOR) : std::nullopt;
+        rows_.push_back({"Length sweep: CPU per frame", condition, game_ms, "ms", 3, limit_ms, "limit floor", per_limit,
+                         target(limit_limit, "limit floor"),
+                         limit_limit ? judged(per_limit <= *limit_limit) : Verdict::none});
+        std::ostringstream period;
+        period.precision(4);
+        period << "length " << length << ", period " << f.at("period_ms") << " ms, Xvfb, one core";
+        const double share = game_ms / f.at("period_ms");
+        rows_.push_back({"Length sweep: frame's share of its period", period.str(), 100 * share, "%", 1, std::nullopt,
+                         "", std::nullopt, length == 1199 ? "<= 33.3 % (a third)" : "",
+                         length == 1199 ? judged(share <= PERIOD_SHARE_LIMIT) : Verdict::none});
+        rows_.push_back({"Length sweep: SDL floor's share of its period", period.str(),
+                         100 * sdl_ms / f.at("period_ms"), "%", 1, std::nullopt, "", std::nullopt, "", Verdict::none});
+    }
+
+    void add_slope_rows(const std::map<std::string, double>& f) {
+        std::ostringstream target;
+        target << "<= " << SEGMENT_LIMIT_US << " us";
+        const double game = f.at("game_us");
+        rows_.push_back({"Length sweep: CPU per frame and segment", "slope over lengths 2 to 1199", game, "us", 3,
+                         f.at("sdl_floor_us"), "SDL floor", game / f.at("sdl_floor_us"), target.str(),
+                         judged(game <= SEGMENT_LIMIT_US)});
+        rows_.push_back({"Length sweep: CPU per frame and segment", "slope over lengths 2 to 1199", game, "us", 3,
+                         f.at("limit_floor_us"), "limit floor", game / f.at("limit_floor_us"), "", Verdict::none});
+    }
+
     void measure_pacing() {
         std::cerr << "pacing: the real frame clock at " << std::size(PACED_SPEEDS) << " speeds, "
                   << lengths_.paced_intervals << " intervals each, side by side\n";
@@ -198,27 +295,9 @@ private:
         }
         const std::vector<std::string> outputs = launcher_.run_together(launches);
         for (std::size_t i = 0; i < outputs.size(); ++i) {
-            add_pacing_rows(PACED_SPEEDS[i], parse_fields(outputs[i]));
+            add_pacing_rows(PACED_SPEEDS[i], fields_of(outputs[i], {"intervals", "long_turns", "mean_us", "min_us",
+                                                                    "max_us", "below", "limit_ticks", "min_ticks"}));
         }
-    }
-
-    static std::map<std::string, double> parse_fields(const std::string& line) {
-        std::map<std::string, double> fields;
-        std::istringstream words(line);
-        std::string word;
-        while (words >> word) {
-            const std::size_t equals = word.find('=');
-            if (equals != std::string::npos) {
-                fields[word.substr(0, equals)] = std::stod(word.substr(equals + 1));
-            }
-        }
-        for (const char* name :
-             {"intervals", "long_turns", "mean_us", "min_us", "max_us", "below", "limit_ticks", "min_ticks"}) {
-            if (fields.count(name) == 0) {
-                throw std::runtime_error("bench_pacing reported no " + std::string(name) + ": " + line);
-            }
-        }
-        return fields;
     }
 
     // The rounded-up period is worked out here, not taken from the clock being measured, so a

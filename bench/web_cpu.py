@@ -15,7 +15,8 @@ comes in. Nothing looks into the page while it runs.
 
 Both games play untouched from their first frame: the snake runs straight into the edge and
 starts again, so the measured frames include crash pauses for the page and the desktop alike.
-The floor page keeps the game's first pace without pauses.
+The floor page keeps the game's first pace without pauses, and does the game's font work on each
+frame. The target is judged in every engine measured.
 """
 
 import argparse
@@ -35,6 +36,10 @@ import browsers  # noqa: E402
 # compiled the .wasm whole (see ENGINE_SETTINGS). Frames counted from 10 (as this benchmark once
 # did) still carried that compilation.
 FIRST, LAST = 40, 100
+
+# The game's page against the floor page, which does the game's font work too: the rest of the
+# game's frame (SDL, its events, the fill, the squares) may cost at most a tenth on top.
+TARGET = 1.1
 
 # Runs in the page before its own scripts: counts the 800 x 600 frames it puts on the canvas and
 # tells the benchmark when frames FIRST and LAST are there, with one small request each.
@@ -259,13 +264,17 @@ def main():
             print(f"{label:24} {what:20} {median(floor, i):9.3f} {median(game, i):9.3f} {median(game, share):7.2f} "
                   f"{median(game, i) / median(floor, i):11.2f} {median(game, i) / native:10.1f}")
             label = ""
-    if "chromium" not in names:
-        return 0
-    ratio = median(pages["chromium", "game"], 0) / median(pages["chromium", "floor"], 0)
-    print(f"\ntarget: the game's renderer CPU per frame at most 1.5 x the floor's in Chromium: {ratio:.2f} x, "
-          f"{'met' if ratio <= 1.5 else 'MISSED'}")
-    return 0 if ratio <= 1.5 else 1
-
+    # Target: in every engine measured, the game's page processes at most TARGET x the floor's.
+    missed = []
+    print()
+    for name in names:
+        ratio = median(pages[name, "game"], 0) / median(pages[name, "floor"], 0)
+        verdict = "met" if ratio <= TARGET else "MISSED"
+        if ratio > TARGET:
+            missed.append(name)
+        print(f"target in {name}: {PAGE_PROCESSES[name]}, the game's CPU per frame at most {TARGET} x the floor's: "
+              f"{ratio:.2f} x, {verdict}")
+    return 1 if missed else 0
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -1,13 +1,13 @@
-// What the game asks of the system it runs on, behind plain functions: paths as UTF-8, opening a
-// data file as a regular file, the path of the running program, showing a fatal report to a
-// player who has no console, and the steps of drawing where a browser page differs from a
+// What the game asks of the system it runs on, behind plain functions: paths as UTF-8, mapping a
+// data file (a regular file only) into memory, the path of the running program, showing a fatal
+// report to a player who has no console, and the steps of drawing where a browser page differs from a
 // desktop window. Each platform's forms lie in files of their own, picked in CMakeLists.txt:
 // game/system_posix.cpp (the files, on Linux and in the browser), game/system_linux.cpp,
 // game/system_windows.cpp and game/system_web.cpp; game/system.cpp holds what all share.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -18,10 +18,25 @@ enum class FailureKind;
 // `path` as UTF-8 text, the form SDL and the failure reports take.
 std::string utf8_string(const std::filesystem::path& path);
 
-// Opens the file at `path` (UTF-8) for reading in binary mode, if it is a regular file, without
-// ever blocking on it: a named pipe or a device in its place is refused at once. Returns the
-// open stream; on failure nullptr, with `reason` set to why, in words.
-std::FILE* open_regular_file(const std::string& path, std::string& reason);
+// A regular file's bytes as they were when map_regular_file mapped them, read-only.
+struct FileMapping {
+    const unsigned char* bytes = nullptr;  // nullptr for an empty file
+    std::size_t size = 0;
+};
+
+// Opens the file at `path` (UTF-8), if it is a regular file, without ever blocking on it (a named
+// pipe or a device in its place is refused at once), and maps all of it into memory for reading,
+// its size taken from the open file itself; the file itself is closed again at once. Returns true
+// with `mapping` set (no bytes for an empty file); on failure false, with `reason` set to why, in
+// words. The mapping stays valid, whatever happens to the name, until unmap_file: a file renamed
+// over it or removed leaves it as it was. A file cut shorter in its place, not replaced, is the
+// exception on POSIX systems: the bytes past its new end are gone, and reading them raises
+// SIGBUS; Windows refuses to cut a mapped file. The game maps its font for the moment one frame
+// reads it, so only a cut within that moment meets this.
+bool map_regular_file(const std::string& path, FileMapping& mapping, std::string& reason);
+
+// Releases what map_regular_file mapped; a mapping of no bytes needs no release.
+void unmap_file(const FileMapping& mapping);
 
 // The full path of the running program's executable file. Throws when the system cannot say.
 std::filesystem::path running_executable();
@@ -48,12 +63,6 @@ SDL_Surface* page_frame();
 // shows a frame only once the page has handed control back. (A desktop window shows each frame
 // as it is presented, and this does nothing.)
 void show_page_frame();
-
-// Fills the whole of `screen` (no clip rectangle set) with `color`, a value of its pixel format:
-// SDL_FillRect on the desktop; in the browser, where SDL has no vector code and stores pixel by
-// pixel, fill_by_row_copies (game/frame_fill.hpp). Returns 0 or, on failure, a negative number
-// with SDL's reason set.
-int fill_frame(SDL_Surface* screen, std::uint32_t color);
 
 // Blends `image` onto `screen` with its top-left corner at `corner`: SDL_BlitSurface on the
 // desktop; in the browser blend_image_as_on_x86_64 (game/blend.hpp), so that the page draws the

@@ -1,6 +1,6 @@
 // The browser page's fatal report and drawing steps: the report goes in place of the board, the
 // game draws in a frame of the canvas's own layout, which goes onto the canvas as it is and waits
-// for the browser's paint, and the frame is filled and the status line blended in portable code.
+// for the browser's paint, and the status line is blended in portable code.
 #include "game/system.hpp"
 
 #include <emscripten.h>
@@ -11,7 +11,6 @@
 #include "common/sdl_error.hpp"
 #include "common/sdl_handles.hpp"
 #include "game/blend.hpp"
-#include "game/frame_fill.hpp"
 
 namespace {
 
@@ -60,7 +59,7 @@ void show_fatal_report(const std::string& report, FailureKind /*kind*/) { show_r
 // SDL's window surface in the browser leaves each pixel's fourth byte 0, and on every present
 // SDL copies the frame into the canvas's image in JavaScript, sets that byte to 255 pixel by
 // pixel and sleeps once more through Asyncify. A frame of the canvas's own layout (ABGR8888:
-// bytes R, G, B, A) comes out of SDL's fills and of blend_image already opaque.
+// bytes R, G, B, A) comes out of the game's fill (fill_area, common/draw.hpp) and of blend_image already opaque.
 SDL_Surface* page_frame() {
     static const SurfacePtr frame(
         SDL_CreateRGBSurfaceWithFormat(0, SCREEN_WIDTH, SCREEN_HEIGHT, 32, SDL_PIXELFORMAT_ABGR8888));
@@ -75,8 +74,6 @@ void show_page_frame() {
     put_on_canvas(frame->pixels, frame->w, frame->h);
     wait_for_paint();
 }
-
-int fill_frame(SDL_Surface* screen, std::uint32_t color) { return fill_by_row_copies(screen, color); }
 
 int blend_image(SDL_Surface* image, SDL_Surface* screen, SDL_Rect* corner) {
     return blend_image_as_on_x86_64(image, screen, corner);

@@ -1,5 +1,5 @@
-// The game's calls into Windows, built with MinGW-w64: its files through the wide-character API,
-// a message box for the fatal report, and the desktop's drawing steps.
+// The game's calls into Windows, built with MinGW-w64: its files, mapped, through the
+// wide-character API, a message box for the fatal report, and the desktop's drawing steps.
 #include "game/system.hpp"
 
 #include <SDL.h>
@@ -12,8 +12,6 @@
 #define NOMINMAX
 #endif  // !NOMINMAX
 #define WIN32_LEAN_AND_MEAN
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 
 namespace fs = std::filesystem;
@@ -36,37 +34,55 @@ std::string system_message(DWORD error) {
 
 }  // namespace
 
-std::FILE* open_regular_file(const std::string& path, std::string& reason) {
+bool map_regular_file(const std::string& path, FileMapping& mapping, std::string& reason) {
     // The path is UTF-8; a path made from a plain std::string would read it in the narrow code
     // page and garble every letter outside ASCII.
     const fs::path native(std::u8string(path.begin(), path.end()));
     // Shared for writing and deleting too, so that the file can be replaced while it is open,
     // as it can on POSIX systems.
-    HANDLE handle = CreateFileW(native.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
+    HANDLE file = CreateFileW(native.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
         reason = system_message(GetLastError());
-        return nullptr;
+        return false;
     }
     // Directories do not open without backup semantics; pipes, consoles and devices do, and
     // are not disk files.
-    if (GetFileType(handle) != FILE_TYPE_DISK) {
-        CloseHandle(handle);
+    LARGE_INTEGER size{};
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
         reason = "not a regular file";
-        return nullptr;
+        return false;
     }
-    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
-    if (descriptor < 0) {
-        CloseHandle(handle);
-        reason = "cannot take the file into the C library";
-        return nullptr;
+    if (!GetFileSizeEx(file, &size)) {
+        reason = system_message(GetLastError());
+        CloseHandle(file);
+        return false;
     }
-    std::FILE* file = _fdopen(descriptor, "rb");
-    if (file == nullptr) {
-        _close(descriptor);  // closes the handle too
-        reason = "cannot take the file into the C library";
+    mapping = FileMapping{};
+    // A mapping of an empty file cannot be made: an empty file is no bytes.
+    if (size.QuadPart > 0) {
+        HANDLE section = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+        const void* bytes = section != nullptr ? MapViewOfFile(section, FILE_MAP_READ, 0, 0, 0) : nullptr;
+        const DWORD error = GetLastError();
+        if (section != nullptr) {
+            CloseHandle(section);  // the view holds the section, and the file, open without these
+        }
+        if (bytes == nullptr) {
+            reason = system_message(error);
+            CloseHandle(file);
+            return false;
+        }
+        mapping = FileMapping{static_cast<const unsigned char*>(bytes), static_cast<std::size_t>(size.QuadPart)};
     }
-    return file;
+    CloseHandle(file);
+    return true;
+}
+
+void unmap_file(const FileMapping& mapping) {
+    if (mapping.bytes != nullptr) {
+        UnmapViewOfFile(mapping.bytes);
+    }
 }
 
 fs::path running_executable() {
@@ -92,12 +108,10 @@ void show_fatal_report(const std::string& report, FailureKind kind) {
 }
 
 // The game draws in its window's surface, which shows each frame as it is presented, and SDL's
-// own fill and blitter draw it.
+// own blitter draws the status line in it.
 SDL_Surface* page_frame() { return nullptr; }
 
 void show_page_frame() {}
-
-int fill_frame(SDL_Surface* screen, std::uint32_t color) { return SDL_FillRect(screen, nullptr, color); }
 
 int blend_image(SDL_Surface* image, SDL_Surface* screen, SDL_Rect* corner) {
     return SDL_BlitSurface(image, nullptr, screen, corner);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/constants.hpp"
+#include "common/draw.hpp"
 #include "common/sdl_error.hpp"
 #include "game/failure.hpp"
 #include "game/system.hpp"
@@ -148,7 +149,7 @@ void GameWindow::present() {
                                    ? SDL_Rect{area.x + area.width, 0, surface->w - area.x - area.width, surface->h}
                                    : SDL_Rect{0, area.y + area.height, surface->w, surface->h - area.y - area.height};
         SDL_Rect target{area.x, area.y, area.width, area.height};
-        if (SDL_FillRect(surface, &before, bars) != 0 || SDL_FillRect(surface, &after, bars) != 0 ||
+        if (fill_area(surface, &before, bars) != 0 || fill_area(surface, &after, bars) != 0 ||
             (area.width > 0 && area.height > 0 &&
              SDL_BlitScaled(scaled_frame_.get(), nullptr, surface, &target) != 0)) {
             throw SdlError("cannot scale the frame into the window");

@@ -1,14 +1,16 @@
-// The browser build's fill and blend, held against SDL's own fill and blitter on this desktop: the
-// page draws the frame as the desktop game does only while the two agree on every pixel. And the
+// The game's own fill and the browser build's blend, held against SDL's own fill and blitter on
+// this desktop: the frame is drawn as SDL draws it only while the two agree on every byte. And the
 // page's frame layout, whose bytes go onto the canvas as they are.
 #include <SDL.h>
 
 #include <cstring>
+#include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "common/draw.hpp"
 #include "game/blend.hpp"
-#include "game/frame_fill.hpp"
 #include "support.hpp"
 
 using test::make_frame;
@@ -87,6 +89,14 @@ TEST_F(BrowserBlend, EqualsTheDesktopBlitterOnEveryPixel) {
 }
 
 // Every byte of the surface's pixel memory, padding at the rows' ends too.
+std::string described(const std::optional<SDL_Rect>& rect) {
+    if (!rect) {
+        return "none";
+    }
+    return "(" + std::to_string(rect->x) + ", " + std::to_string(rect->y) + ", " + std::to_string(rect->w) + " x " +
+           std::to_string(rect->h) + ")";
+}
+
 std::vector<Uint8> bytes_of(SDL_Surface* surface) {
     const auto* first = static_cast<const Uint8*>(surface->pixels);
     return std::vector<Uint8>(first, first + static_cast<std::size_t>(surface->pitch) * surface->h);
@@ -100,63 +110,102 @@ void fill_with_noise(SDL_Surface* surface, unsigned seed) {
     }
 }
 
-TEST(BrowserFill, EqualsSdlsFillOnEveryPixel) {
-    struct Case {
-        Uint32 format;
+// The game's fill against SDL_FillRect, every byte of the pixel memory compared (the padding at
+// the rows' ends included): each pixel format a window surface may have, frames of many shapes
+// (heights round a doubling of the row copies, rows with bytes to spare), areas inside, on and
+// across every edge and outside, with and without a clip rectangle, and colour values that use
+// every bit a pixel holds. (A value with bits beyond its pixel's size, which SDL_MapRGB never
+// gives, SDL's own 16-bit fill writes into every other pixel of a row's middle and no other.)
+TEST(GameFill, WritesTheBytesSdlsFillWrites) {
+    struct Frame {
         int width, height, pitch;  // pitch 0: SDL's own
     };
-    // Heights round a doubling (1, 2, 3, 5, 8, 9, 600) and rows with bytes to spare at their ends.
-    const Case cases[] = {
-        {SDL_PIXELFORMAT_ABGR8888, 800, 600, 0}, {SDL_PIXELFORMAT_RGB888, 800, 600, 0},
-        {SDL_PIXELFORMAT_ARGB8888, 7, 5, 0},     {SDL_PIXELFORMAT_ABGR8888, 3, 1, 0},
-        {SDL_PIXELFORMAT_ABGR8888, 1, 2, 0},     {SDL_PIXELFORMAT_RGB888, 4, 3, 0},
-        {SDL_PIXELFORMAT_ABGR8888, 5, 8, 28},    {SDL_PIXELFORMAT_RGB888, 6, 9, 40},
+    const Uint32 formats[] = {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_ABGR8888,
+                              SDL_PIXELFORMAT_RGB24,    SDL_PIXELFORMAT_BGR24,  SDL_PIXELFORMAT_RGB565,
+                              SDL_PIXELFORMAT_RGB555,   SDL_PIXELFORMAT_RGB332};
+    const Frame frames[] = {{41, 33, 0}, {7, 5, 0}, {3, 1, 0}, {1, 2, 0}, {5, 8, 0}, {6, 9, 0}, {23, 17, 100}};
+    const std::optional<SDL_Rect> areas[] = {
+        std::nullopt,              // the whole surface
+        SDL_Rect{2, 1, 3, 2},      // inside
+        SDL_Rect{0, 0, 4, 3},      // on the top-left corner
+        SDL_Rect{-3, -2, 5, 4},    // across the top and the left edge
+        SDL_Rect{-1, 2, 60, 3},    // across both sides
+        SDL_Rect{3, -5, 2, 80},    // across the top and the bottom
+        SDL_Rect{-9, -9, 90, 90},  // round the whole surface
+        SDL_Rect{4, 3, 40, 40},    // across the right and the bottom edge
+        SDL_Rect{200, 1, 4, 4},    // outside
+        SDL_Rect{1, 1, 0, 3},      // empty
+        SDL_Rect{2, 2, -3, 4},     // negative width
     };
-    const Color colors[] = {{255, 255, 255}, {250, 150, 0}, {0, 0, 0}, {1, 2, 3}};
-    for (const Case& c : cases) {
-        for (const Color color : colors) {
-            std::vector<Uint8> sdl_memory(static_cast<std::size_t>(c.pitch) * c.height);
-            std::vector<Uint8> copy_memory(sdl_memory.size());
-            const auto make = [&](std::vector<Uint8>& memory) {
-                if (c.pitch == 0) {
-                    return test::SurfacePtr(SDL_CreateRGBSurfaceWithFormat(0, c.width, c.height, 32, c.format));
+    const std::optional<SDL_Rect> clips[] = {std::nullopt, SDL_Rect{1, 1, 4, 3}, SDL_Rect{2, 0, 30, 1},
+                                             SDL_Rect{0, 0, 0, 0}};
+    const Uint32 colors[] = {0xffffffff, 0x89abcdef, 0x00000000, 0x00fa9600};
+    int compared = 0;
+    for (const Uint32 format : formats) {
+        const int bits = SDL_BITSPERPIXEL(format);
+        for (const Frame& f : frames) {
+            for (const auto& area : areas) {
+                for (const auto& clip : clips) {
+                    for (const Uint32 full : colors) {
+                        const Uint32 color = bits > 16 ? full : full & ((1u << bits) - 1);
+                        std::vector<Uint8> sdl_memory(static_cast<std::size_t>(f.pitch) * f.height);
+                        std::vector<Uint8> own_memory(sdl_memory.size());
+                        const auto make = [&](std::vector<Uint8>& memory) {
+                            test::SurfacePtr made(
+                                f.pitch == 0 ? SDL_CreateRGBSurfaceWithFormat(0, f.width, f.height, bits, format)
+                                             : SDL_CreateRGBSurfaceWithFormatFrom(memory.data(), f.width, f.height,
+                                                                                  bits, f.pitch, format));
+                            if (made && clip) {
+                                SDL_SetClipRect(made.get(), &*clip);
+                            }
+                            return made;
+                        };
+                        const auto by_sdl = make(sdl_memory);
+                        const auto by_game = make(own_memory);
+                        ASSERT_TRUE(by_sdl && by_game) << SDL_GetError();
+                        fill_with_noise(by_sdl.get(), 11);
+                        fill_with_noise(by_game.get(), 11);
+                        const SDL_Rect* rect = area ? &*area : nullptr;
+                        ASSERT_EQ(SDL_FillRect(by_sdl.get(), rect, color), 0) << SDL_GetError();
+                        ASSERT_EQ(fill_area(by_game.get(), rect, color), 0) << SDL_GetError();
+                        ASSERT_EQ(bytes_of(by_sdl.get()), bytes_of(by_game.get()))
+                            << SDL_GetPixelFormatName(format) << ", " << f.width << " x " << f.height << " pitch "
+                            << by_sdl->pitch << ", area " << described(area) << ", clip " << described(clip)
+                            << ", colour " << std::hex << color;
+                        ++compared;
+                    }
                 }
-                return test::SurfacePtr(
-                    SDL_CreateRGBSurfaceWithFormatFrom(memory.data(), c.width, c.height, 32, c.pitch, c.format));
-            };
-            const auto by_sdl = make(sdl_memory);
-            const auto by_copies = make(copy_memory);
-            ASSERT_TRUE(by_sdl && by_copies) << SDL_GetError();
-            fill_with_noise(by_sdl.get(), 11);
-            fill_with_noise(by_copies.get(), 11);
-            const Uint32 value = SDL_MapRGB(by_sdl->format, color.r, color.g, color.b);
-            ASSERT_EQ(SDL_FillRect(by_sdl.get(), nullptr, value), 0) << SDL_GetError();
-            ASSERT_EQ(fill_by_row_copies(by_copies.get(), value), 0) << SDL_GetError();
-            // Row ends beyond the pixels need not agree; every pixel must.
-            const auto sdl_bytes = bytes_of(by_sdl.get());
-            const auto copy_bytes = bytes_of(by_copies.get());
-            for (int y = 0; y < c.height; ++y) {
-                const std::size_t row = static_cast<std::size_t>(y) * by_sdl->pitch;
-                EXPECT_EQ(std::memcmp(&sdl_bytes[row], &copy_bytes[row], static_cast<std::size_t>(c.width) * 4), 0)
-                    << SDL_GetPixelFormatName(c.format) << " " << c.width << " x " << c.height << ", row " << y
-                    << ", colour (" << int(color.r) << ", " << int(color.g) << ", " << int(color.b) << ")";
             }
         }
     }
+    EXPECT_EQ(compared, 8 * 7 * 11 * 4 * 4);
 }
 
-TEST(BrowserFill, KeepsToTheClipRectangleAsSdlDoes) {
-    auto by_sdl = make_frame(WHITE);
-    auto by_copies = make_frame(WHITE);
-    const SDL_Rect clip{20, 40, 100, 60};
-    SDL_SetClipRect(by_sdl.get(), &clip);
-    SDL_SetClipRect(by_copies.get(), &clip);
-    const Uint32 orange = SDL_MapRGB(by_sdl->format, 250, 150, 0);
-    ASSERT_EQ(SDL_FillRect(by_sdl.get(), nullptr, orange), 0);
-    ASSERT_EQ(fill_by_row_copies(by_copies.get(), orange), 0);
-    EXPECT_EQ(differing_pixels(by_sdl.get(), by_copies.get()), 0);
-    EXPECT_EQ(pixel(by_copies.get(), 19, 40), (Color{255, 255, 255}));
-    EXPECT_EQ(pixel(by_copies.get(), 20, 40), (Color{250, 150, 0}));
+// The game's own frame, whole, in each 32-bit layout a window surface has, and the squares on it.
+TEST(GameFill, FillsTheBoardAndItsSquaresAsSdlDoes) {
+    for (const Uint32 format : {SDL_PIXELFORMAT_ABGR8888, SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_ARGB8888}) {
+        test::SurfacePtr by_sdl(SDL_CreateRGBSurfaceWithFormat(0, 800, 600, 32, format));
+        test::SurfacePtr by_game(SDL_CreateRGBSurfaceWithFormat(0, 800, 600, 32, format));
+        ASSERT_TRUE(by_sdl && by_game) << SDL_GetError();
+        fill_with_noise(by_sdl.get(), 5);
+        fill_with_noise(by_game.get(), 5);
+        ASSERT_EQ(SDL_FillRect(by_sdl.get(), nullptr, SDL_MapRGB(by_sdl->format, 255, 255, 255)), 0);
+        ASSERT_EQ(fill_area(by_game.get(), nullptr, SDL_MapRGB(by_game->format, 255, 255, 255)), 0);
+        for (const Position corner : {Position{0, 0}, Position{780, 580}, Position{400, 300}, Position{780, 0}}) {
+            const SDL_Rect square{corner.x, corner.y, 20, 20};
+            ASSERT_EQ(SDL_FillRect(by_sdl.get(), &square, SDL_MapRGB(by_sdl->format, 250, 150, 0)), 0);
+            fill_cell(by_game.get(), corner, Color{250, 150, 0});
+        }
+        EXPECT_EQ(bytes_of(by_sdl.get()), bytes_of(by_game.get())) << SDL_GetPixelFormatName(format);
+    }
+}
+
+// A surface the game's fill does not fill itself gets SDL's answer, failure included.
+TEST(GameFill, LeavesWhatItDoesNotFillToSdl) {
+    test::SurfacePtr no_pixels(SDL_CreateRGBSurfaceWithFormatFrom(nullptr, 4, 4, 32, 16, SDL_PIXELFORMAT_RGB888));
+    ASSERT_TRUE(no_pixels) << SDL_GetError();
+    EXPECT_LT(fill_area(no_pixels.get(), nullptr, 0), 0);
+    EXPECT_LT(fill_area(nullptr, nullptr, 0), 0);
 }
 
 // The page puts its frame's bytes on the canvas unchanged, so a frame of that layout must come out
@@ -165,9 +214,9 @@ TEST(BrowserFrame, IsDrawnOpaqueInTheCanvasByteOrder) {
     test::SurfacePtr frame(SDL_CreateRGBSurfaceWithFormat(0, 800, 600, 32, SDL_PIXELFORMAT_ABGR8888));
     ASSERT_TRUE(frame) << SDL_GetError();
     fill_with_noise(frame.get(), 3);
-    ASSERT_EQ(fill_by_row_copies(frame.get(), SDL_MapRGB(frame->format, 255, 255, 255)), 0);
+    ASSERT_EQ(fill_area(frame.get(), nullptr, SDL_MapRGB(frame->format, 255, 255, 255)), 0);
     const SDL_Rect food{100, 140, 20, 20};
-    ASSERT_EQ(SDL_FillRect(frame.get(), &food, SDL_MapRGB(frame->format, 250, 150, 0)), 0);
+    ASSERT_EQ(fill_area(frame.get(), &food, SDL_MapRGB(frame->format, 250, 150, 0)), 0);
     const auto image = every_alpha_image();
     SDL_Rect corner{10, 10, 0, 0};
     ASSERT_EQ(blend_image_as_on_x86_64(image.get(), frame.get(), &corner), 0);

@@ -110,7 +110,7 @@ TEST(FailureReport, TheBoxLeadsWithASentenceForTheKindOfFailureThenTheReportAsIt
 TEST(FailureReport, AFontThatCannotBeOpenedIsMissingGameFilesAnyOtherFailureIsOfNoKnownKind) {
     const std::filesystem::path nowhere = test::make_scratch_folder("dovrane-no-font-kind") / "none.ttf";
     try {
-        open_font(utf8_string(nowhere));
+        const MappedFont font(utf8_string(nowhere));
         ADD_FAILURE() << "a font that is not there must not open";
     } catch (const std::exception& failure) {
         EXPECT_EQ(kind_of(failure), FailureKind::missing_game_files) << failure.what();

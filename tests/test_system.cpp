@@ -1,14 +1,12 @@
 // The game's calls into the operating system, on whichever system the tests run (Linux, or
-// Windows under Wine): opening a data file as a regular file only, by a UTF-8 path, and the
-// path of the running program.
+// Windows under Wine): mapping a data file into memory, a regular file only, by a UTF-8 path, and
+// the path of the running program.
 #include "game/system.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 
 #include "game/asset_path.hpp"
@@ -22,10 +20,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+// A file mapped for one test, released when the test is done with it.
+struct Mapped {
+    FileMapping mapping;
+    std::string reason;  // before `mapped`, whose start sets it
+    bool mapped = false;
+
+    explicit Mapped(const std::string& path) : mapped(map_regular_file(path, mapping, reason)) {}
+    Mapped(const Mapped&) = delete;
+    Mapped& operator=(const Mapped&) = delete;
+    ~Mapped() {
+        if (mapped) unmap_file(mapping);
+    }
+    std::string bytes() const { return std::string(reinterpret_cast<const char*>(mapping.bytes), mapping.size); }
 };
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 class RegularFile : public ::testing::Test {
 protected:
@@ -38,38 +46,34 @@ protected:
         return utf8_string(scratch_ / name);
     }
 
-    static std::string read_all(std::FILE* file) {
-        std::string text;
-        char buffer[64];
-        std::size_t count = 0;
-        while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-            text.append(buffer, count);
-        }
-        return text;
-    }
-
     fs::path scratch_;
 };
 
-TEST_F(RegularFile, OpensForReadingByAUtf8PathEvenWithSpacesAndLettersOutsideAscii) {
+TEST_F(RegularFile, MapsItsBytesByAUtf8PathEvenWithSpacesAndLettersOutsideAscii) {
     // Bytes a text-mode read would change: a CR LF pair and a ^Z.
     const std::string content("font\r\n\x1a bytes", 13);
     for (const fs::path& name : {fs::path("plain.ttf"), fs::path(u8"D\u00F8 vrane \u00E9t\u00E9.ttf")}) {
         SCOPED_TRACE(utf8_string(name));
-        std::string reason;
-        const FilePtr file(open_regular_file(write(name, content), reason));
-        ASSERT_NE(file, nullptr) << reason;
-        EXPECT_EQ(read_all(file.get()), content) << "read in binary mode, whole";
+        const Mapped file(write(name, content));
+        ASSERT_TRUE(file.mapped) << file.reason;
+        EXPECT_EQ(file.bytes(), content) << "all of it, each byte as it is";
     }
+}
+
+// An empty file is a file of no bytes, for the font's reader to refuse in its own words.
+TEST_F(RegularFile, MapsAnEmptyFileAsNoBytes) {
+    const Mapped file(write("empty.ttf", ""));
+    ASSERT_TRUE(file.mapped) << file.reason;
+    EXPECT_EQ(file.mapping.size, 0u);
 }
 
 TEST_F(RegularFile, RefusesWhatIsMissingOrNoFileAndSaysWhy) {
     fs::create_directories(scratch_ / "a folder.ttf");
     for (const char* name : {"missing.ttf", "a folder.ttf"}) {
         SCOPED_TRACE(name);
-        std::string reason;
-        EXPECT_EQ(open_regular_file(utf8_string(scratch_ / name), reason), nullptr);
-        EXPECT_FALSE(reason.empty());
+        const Mapped file(utf8_string(scratch_ / name));
+        EXPECT_FALSE(file.mapped);
+        EXPECT_FALSE(file.reason.empty());
     }
 }
 
@@ -80,9 +84,9 @@ TEST_F(RegularFile, RefusesADevice) {
 #else   // !_WIN32
     const std::string device = "/dev/null";
 #endif  // _WIN32
-    std::string reason;
-    EXPECT_EQ(open_regular_file(device, reason), nullptr);
-    EXPECT_EQ(reason, "not a regular file");
+    const Mapped file(device);
+    EXPECT_FALSE(file.mapped);
+    EXPECT_EQ(file.reason, "not a regular file");
 }
 
 #ifndef _WIN32
@@ -90,26 +94,26 @@ TEST_F(RegularFile, RefusesADevice) {
 TEST_F(RegularFile, RefusesANamedPipeWithoutWaitingForAWriter) {
     const fs::path pipe = scratch_ / "pipe.ttf";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    std::string reason;
-    EXPECT_EQ(open_regular_file(pipe.string(), reason), nullptr);
-    EXPECT_EQ(reason, "not a regular file");
+    const Mapped file(pipe.string());
+    EXPECT_FALSE(file.mapped);
+    EXPECT_EQ(file.reason, "not a regular file");
 }
 #endif  // !_WIN32
 
-// The font is opened on every frame, and a player may swap it while the game runs: the open
-// file must not stand in the way of deleting or replacing it, on Windows too.
-TEST_F(RegularFile, AnOpenFileCanBeDeletedAndReplacedMeanwhile) {
+// The font is mapped on every frame, and a player may swap it while the game runs: the mapped
+// file must not stand in the way of deleting or replacing it, on Windows too, and keeps the bytes
+// it mapped.
+TEST_F(RegularFile, AMappedFileCanBeDeletedAndReplacedMeanwhile) {
     const std::string path = write("font.ttf", "old");
-    std::string reason;
-    const FilePtr file(open_regular_file(path, reason));
-    ASSERT_NE(file, nullptr) << reason;
+    const Mapped file(path);
+    ASSERT_TRUE(file.mapped) << file.reason;
     std::error_code error;
     fs::rename(scratch_ / "font.ttf", scratch_ / "old font.ttf", error);
-    EXPECT_FALSE(error) << "renaming the open file: " << error.message();
+    EXPECT_FALSE(error) << "renaming the mapped file: " << error.message();
     write("font.ttf", "new");
     fs::remove(scratch_ / "old font.ttf", error);
-    EXPECT_FALSE(error) << "deleting the open file: " << error.message();
-    EXPECT_EQ(read_all(file.get()), "old");
+    EXPECT_FALSE(error) << "deleting the mapped file: " << error.message();
+    EXPECT_EQ(file.bytes(), "old");
 }
 
 TEST(RunningExecutable, IsThisTestProgramsOwnFile) {

@@ -44,9 +44,12 @@ set_target_properties(dovrane_without_font PROPERTIES SUFFIX ".html" OUTPUT_NAME
 add_dependencies(dovrane_without_font dovrane_web_shell)
 
 # The benchmark's floor page (bench/web-cpu): the same page, emscripten and flags as the game,
-# with a frame that costs next to nothing to draw. Built only when asked for.
+# with a frame that costs next to nothing to draw but the game's font work. Built only when asked
+# for.
 add_executable(dovrane_web_floor EXCLUDE_FROM_ALL bench/web_floor.cpp)
 target_link_libraries(dovrane_web_floor PRIVATE dovrane_core)
 set_target_properties(dovrane_web_floor PROPERTIES SUFFIX ".html" OUTPUT_NAME "floor"
   LINK_DEPENDS "${DOVRANE_WEB_SHELL}")
 add_dependencies(dovrane_web_floor dovrane_web_shell)
+# The floor does the game's font work on every frame, from the font where the game's page has it.
+target_link_options(dovrane_web_floor PRIVATE --preload-file ${DOVRANE_WEB_FONT}@/assets/NanumGothicCoding-Bold.ttf)

@@ -48,6 +48,8 @@ TEST_F(BenchmarkPrograms, EachStartsRunsAFewTurnsAndEndsCleanly) {
         {DOVRANE_BENCH_PACING, {"30", "5"}, false, "speed=30 intervals=5 long_turns=0 mean_us="},
         {DOVRANE_BENCH_SCALING, {"1", "10"}, true, "scaling driver=x11 rounds=1 frames=10 one_to_one_cpu_us="},
         {DOVRANE_BENCH_SCALING, {"1", "10"}, false, "scaling driver=dummy rounds=1 frames=10 one_to_one_cpu_us="},
+        {DOVRANE_BENCH_LENGTHS, {"1", "2"}, true, "length=2 period_ms=181.818 game_cpu_us="},
+        {DOVRANE_BENCH_LENGTHS, {"1", "2"}, false, "length=2 period_ms=181.818 game_cpu_us="},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.program) + (c.on_x ? " on X" : " on the dummy driver"));
@@ -58,21 +60,26 @@ TEST_F(BenchmarkPrograms, EachStartsRunsAFewTurnsAndEndsCleanly) {
             EXPECT_EQ(result.output, "");
         } else {
             EXPECT_TRUE(result.output.starts_with(c.output_begins)) << result.output;
-            EXPECT_EQ(lines_of(result.output).size(), 1U) << result.output;
+            // The length sweep says a line for each length and one for the slopes.
+            const std::size_t lines = std::string(c.program) == DOVRANE_BENCH_LENGTHS ? 5U : 1U;
+            EXPECT_EQ(lines_of(result.output).size(), lines) << result.output;
         }
     }
 }
 
 // The suite with every measurement cut to a few turns: the real game, the floors and the pacing
-// driver, each with the probe preloaded, under X (natively and through OpenGL) and the dummy driver.
+// driver, each with the probe preloaded, under X (natively and through OpenGL) and the dummy driver,
+// and the length sweep.
 TEST_F(BenchmarkPrograms, TheSuiteRunsEveryMeasurementBrieflyAndEndsCleanly) {
     const TempDir scratch;
     const std::string csv = (scratch.path() / "results.csv").string();
     const RunResult result = run_briefly(DOVRANE_BENCH_SUITE, {"--brief", "--csv", csv}, true);
     ASSERT_TRUE(result.status.success()) << result.status << "\n" << result.error << "\n" << result.output;
-    for (const char* row : {"Pacing: mean interval", "CPU while playing at 5.5 turns/s",
-                            "Start-up: exec to first frame", "Frame cost: CPU per turn", "Peak RSS",
-                            "Framebuffer, OpenGL-backed: CPU per frame", "RSS growth, turn 5 to 50"}) {
+    for (const char* row :
+         {"Length sweep: CPU per frame", "Length sweep: frame's share of its period",
+          "Length sweep: CPU per frame and segment", "Pacing: mean interval", "CPU while playing at 5.5 turns/s",
+          "Start-up: exec to first frame", "Frame cost: CPU per turn", "Peak RSS",
+          "Framebuffer, OpenGL-backed: CPU per frame", "RSS growth, turn 5 to 50"}) {
         EXPECT_NE(result.output.find(row), std::string::npos) << "no row \"" << row << "\" in:\n" << result.output;
     }
     EXPECT_NE(result.output.find("A brief run: every program started and ended cleanly"), std::string::npos)
