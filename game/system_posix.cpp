@@ -17,7 +17,7 @@ std::FILE* open_regular_file(const std::string& path, std::string& reason) {
         reason = std::strerror(errno);
         return nullptr;
     }
-    struct stat info {};
+    struct stat info{};
     if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(descriptor);
         reason = "not a regular file";
