@@ -84,7 +84,10 @@ in_root() {
     "${as_root[@]}" unshare --mount --propagation private bash -c '
         target=$1
         shift
-        mount -t proc proc "$target/proc" && mount --rbind /sys "$target/sys" &&
+        # The root a mount of its own, as / is on a system: the package checks make mount
+        # namespaces of their own there, which change the propagation of a mount point.
+        mount --bind "$target" "$target" &&
+            mount -t proc proc "$target/proc" && mount --rbind /sys "$target/sys" &&
             mount --rbind /dev "$target/dev" && mount -t tmpfs tmpfs "$target/tmp" &&
             exec chroot "$target" env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
                 DOVRANE_WERROR=ON "$@"' in_root "$target" "$@" </dev/null
