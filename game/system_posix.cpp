@@ -18,7 +18,7 @@ bool map_regular_file(const std::string& path, FileMapping& mapping, std::string
         reason = std::strerror(errno);
         return false;
     }
-    struct stat info {};
+    struct stat info{};
     if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(descriptor);
         reason = "not a regular file";

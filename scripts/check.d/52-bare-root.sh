@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The portable tarball on a bare Debian 12: a minimal root made by debootstrap with the X11 client
-# libraries that every desktop has and none of SDL2, SDL2_ttf, FreeType or HarfBuzz (bare-root.bash).
+# The portable tarball on a bare Debian of this machine's own release: a minimal root made by
+# debootstrap with the X11 client libraries that every desktop has and none of SDL2, SDL2_ttf,
+# FreeType or HarfBuzz (bare-root.bash).
 # The tarball's check (tests/package, BareDebianRoot) unpacks it there and plays it in a chroot,
 # started from /, on a private X server whose socket it mounts into the root. The root is made once
 # per machine and kept as a tar in the build cache, keyed by suite and package list; each run

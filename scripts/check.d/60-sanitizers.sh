@@ -33,8 +33,12 @@ echo "-- compiler cache: $(ccache --print-stats | awk -F'\t' '
 ulimit -c 0  # an aborted process must not leave a core dump behind
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:log_path=$reports/asan"
 export UBSAN_OPTIONS="abort_on_error=1:halt_on_error=1:print_stacktrace=1"
+# A copy beside the reports, since a game that a test runs as nobody must read it too, and the
+# tree may be in a home folder that only its owner can enter (mode 0700, Debian 13's default).
 # Quoted for the sanitizers' option parser, which would otherwise end the path at a space.
-export LSAN_OPTIONS="suppressions=\"$root/tests/reliability/lsan.supp\":print_suppressions=0"
+cp "$root/tests/reliability/lsan.supp" "$reports/lsan.supp"
+chmod 0644 "$reports/lsan.supp"
+export LSAN_OPTIONS="suppressions=\"$reports/lsan.supp\":print_suppressions=0"
 # Sanitized programs run a few times slower; the end-to-end waits stretch to match.
 export DOVRANE_E2E_TIMEOUT_SCALE="${DOVRANE_E2E_TIMEOUT_SCALE:-3}"
 

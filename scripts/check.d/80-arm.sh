@@ -6,7 +6,7 @@
 # verdict, and plays the unpacked tarball's game under emulation on a private X server with the
 # packages' own end-to-end check (tests/package), built for this machine: the window, the status
 # line and a clean end on a close request. Each tarball must carry its own libraries and ask the
-# system for glibc alone, so it plays, the same way, in a chroot of a bare Debian 12 root of its
+# system for glibc alone, so it plays, the same way, in a chroot of a bare Debian root (this machine's release) of its
 # own architecture (bare-root.bash), where none of this machine's cross-installed ARM libraries
 # can be found. What each architecture does is shown as it happens, each line marked with the
 # architecture.

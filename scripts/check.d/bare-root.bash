@@ -1,4 +1,4 @@
-# Sourced by the stages that play a tarball on a bare Debian 12 (52-bare-root.sh for this machine's
+# Sourced by the stages that play a tarball on a bare Debian (52-bare-root.sh for this machine's
 # own, 80-arm.sh for the ARM ones): the root, made by debootstrap with the X11 client libraries
 # that every desktop has and none of SDL2, SDL2_ttf, FreeType or HarfBuzz, kept as a tar in the
 # build cache, and the tarball's check (tests/package, BareDebianRoot) in a fresh copy of it.
@@ -6,7 +6,9 @@
 # shellcheck shell=bash
 # shellcheck disable=SC2154  # as_root: set by stage_needs_root (stage.bash)
 
-bare_root_suite=bookworm
+# The machine's own release (bookworm on Debian 12, trixie on 13), from its mirror, which the
+# machine's apt sources name for it.
+bare_root_suite=$(. /etc/os-release && echo "${VERSION_CODENAME:?no release name in /etc/os-release}")
 bare_root_libraries=libx11-6,libxext6,libxcursor1,libxi6,libxfixes3,libxrandr2,libxss1,libxkbcommon0
 
 # The machine's own Debian mirror for the suite, from its apt sources (deb822 or one-line form).

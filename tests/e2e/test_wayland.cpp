@@ -287,8 +287,9 @@ INSTANTIATE_TEST_SUITE_P(
                                        "Dovrane had to stop because it cannot get the window's drawing surface."}),
     [](const auto& info) { return info.param.name; });
 
-// Wayland offers SDL no software surface; with the accelerated one turned off SDL fails without
-// a word, and the report must not end in an empty reason.
+// Wayland offers SDL no software surface; with the accelerated one turned off, SDL 2.26 fails
+// without a word, and the report must not end in an empty reason: the game's own names the
+// setting. A later SDL (2.32) gives its own reason, which the report passes on as it stands.
 TEST(OnWayland, NoDrawingSurfaceStillGivesAReason) {
     const WaylandSession session;
     Process game(session.game({{"SDL_FRAMEBUFFER_ACCELERATION", "0"}}));
@@ -298,10 +299,15 @@ TEST(OnWayland, NoDrawingSurfaceStillGivesAReason) {
     }
     const ExitStatus status = game.wait(15s);
     const RunResult result{status, game.standard_output(), game.standard_error()};
-    ASSERT_TRUE(is_one_line_failure_report(result, "cannot get the window's drawing surface: "));
+    const std::string opening = "cannot get the window's drawing surface: ";
+    ASSERT_TRUE(is_one_line_failure_report(result, opening));
     const std::string line = lines_of(result.error).front();
-    EXPECT_NE(line.find("SDL_FRAMEBUFFER_ACCELERATION=0"), std::string::npos) << line;
-    EXPECT_GT(line.size() - line.find("surface: ") - std::string("surface: ").size(), 20u) << line;
+    const std::string reason = line.substr(line.find(opening) + opening.size());
+    const bool games_own = reason.find("SDL_FRAMEBUFFER_ACCELERATION=0") != std::string::npos;
+    // Not the game's last resort, which is for a reason that neither SDL nor the game knows.
+    const bool sdls_own = !games_own && reason.find("gave no reason") == std::string::npos;
+    EXPECT_TRUE(games_own || sdls_own) << line;
+    EXPECT_GT(reason.size(), 20u) << line;
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ fs::path find_program(const fs::path& program) {
     }
     // A test run from a background job inherits ignored SIGINT and friends; programs under test
     // must meet signals the way they would when started by a player.
-    struct sigaction plain {};
+    struct sigaction plain{};
     plain.sa_handler = SIG_DFL;
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
         if (signal_number != SIGKILL && signal_number != SIGSTOP) {

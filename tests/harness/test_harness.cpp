@@ -90,8 +90,8 @@ TEST(Preloadable, NamesALibraryWhosePathWouldSplitTheListThroughALinkThatDoesNot
 // A test run from a background job inherits SIGINT ignored; a shell started with a signal
 // ignored cannot even take it back, so only a harness that resets it lets the program meet it.
 TEST(StartedProgram, MeetsSignalsAtTheirDefaultsThoughTheCallerIgnoresThem) {
-    struct sigaction ignore {};
-    struct sigaction previous {};
+    struct sigaction ignore{};
+    struct sigaction previous{};
     ignore.sa_handler = SIG_IGN;
     ASSERT_EQ(sigaction(SIGINT, &ignore, &previous), 0);
     std::optional<RunResult> result;
