@@ -121,7 +121,7 @@ public:
         SDL_Surface* screen = surface();
         loop_fill(screen, 0, 0, screen->w, screen->h, WHITE);
         const int file = ::open(FONT_FILE, O_RDONLY | O_CLOEXEC);
-        struct stat info {};
+        struct stat info{};
         if (file < 0 || ::fstat(file, &info) != 0) {
             throw std::runtime_error("the limit floor cannot open the font");
         }

@@ -82,7 +82,7 @@ void fill_frame(std::vector<std::uint32_t>& frame, long number) {
 // The status line as the game draws it on every frame, from the font file mapped anew.
 void draw_line(SDL_Surface* frame) {
     const int file = open(FONT, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat info {};
+    struct stat info{};
     if (file < 0 || fstat(file, &info) != 0 || info.st_size <= 0) {
         fail("cannot open the font");
     }

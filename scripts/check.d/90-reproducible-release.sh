@@ -19,8 +19,8 @@ if [[ $(dpkg --print-architecture) != amd64 ]]; then
 fi
 # shellcheck source=packaging/third-party/cache.sh
 source "$root/packaging/third-party/cache.sh"
-# gpg for the throwaway key; git (in the package list) for the clone; what the lint, the build and the CTest suite of the unpacked source
-# tarball need, as ./scripts/test installs it.
+# gpg for the throwaway key; git (in the package list) for the clone; what the lint, the build
+# and the CTest suite of the unpacked source tarball need, as ./scripts/test installs it.
 stage_needs release package lint build test e2e reliability screenshot
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/dovrane-reproducible.XXXXXX")

@@ -149,10 +149,10 @@ TEST(StartedProgram, ThatOutlivesItsTimeOutIsKilledWithWhatItStarted) {
 class CallerIgnoringAndBlockingEverySignal {
 public:
     CallerIgnoringAndBlockingEverySignal() {
-        struct sigaction ignore {};
+        struct sigaction ignore{};
         ignore.sa_handler = SIG_IGN;
         for (int signal_number = 1; signal_number <= SIGRTMAX; ++signal_number) {
-            struct sigaction before {};
+            struct sigaction before{};
             if (signal_number != SIGCHLD && sigaction(signal_number, &ignore, &before) == 0) {
                 previous_.emplace_back(signal_number, before);
             }

@@ -26,7 +26,7 @@ constexpr double SAME_LINE = 0.98;  // share of the line's pixels a frame must s
 constexpr double OTHER_LINE = 0.5;  // at most this much of another font's line ever matches
 
 ino_t inode_of(const fs::path& file) {
-    struct stat info {};
+    struct stat info{};
     return ::stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
