@@ -31,5 +31,5 @@ echo "-- both pages in each browser engine"
 DOVRANE_WEB_SITE="$site" DOVRANE_DESKTOP_REFERENCE="$checks_build/tests/web/desktop_reference" \
     /usr/bin/python3 -B "$root/tests/web/test_web.py" </dev/null  # -B: no bytecode left in the tree
 echo "-- the page in a host's frame, on a touch screen, at fractional scale factors, in full screen"
-DOVRANE_WEB_SITE="$site/dovrane-web" DOVRANE_DESKTOP_REFERENCE="$checks_build/tests/web/desktop_reference" \
+DOVRANE_WEB_SITE="$site" DOVRANE_DESKTOP_REFERENCE="$checks_build/tests/web/desktop_reference" \
     /usr/bin/python3 -B "$root/tests/web/test_web_places.py" </dev/null
