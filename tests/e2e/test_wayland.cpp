@@ -223,6 +223,25 @@ std::optional<ZenityBox> zenity_box_of(const WaylandSession& session, pid_t game
     return std::nullopt;
 }
 
+// The game's standard error without what zenity, started by SDL with the game's own standard
+// error, says there of itself: a newer GTK warns of a desktop session without a session bus, as
+// this compositor is, in a line of its own behind a blank one ("\n(zenity:PID): Gtk-WARNING ...").
+std::string the_games_own_lines(const std::string& error) {
+    std::string own;
+    std::size_t start = 0;
+    while (start < error.size()) {
+        std::size_t end = error.find('\n', start);
+        end = end == std::string::npos ? error.size() : end + 1;
+        const std::string line = error.substr(start, end - start);
+        const bool blank_before_zenity = line == "\n" && error.compare(end, 8, "(zenity:") == 0;
+        if (!line.starts_with("(zenity:") && !blank_before_zenity) {
+            own += line;
+        }
+        start = end;
+    }
+    return own;
+}
+
 // The game's box, once it shows; none if the game ends first.
 std::optional<ZenityBox> wait_for_zenity_box(const WaylandSession& session, Process& game) {
     std::optional<ZenityBox> box;
@@ -264,8 +283,9 @@ TEST_P(ReportBoxOnWayland, ShowsTheSentenceAndTheReportUntilTheCompositorClosesI
 
     ASSERT_TRUE(session.control({"[pid=" + std::to_string(box->pid) + "] kill"}).status.success());
     const ExitStatus status = game.wait(15s);
-    ASSERT_TRUE(is_one_line_failure_report({status, game.standard_output(), game.standard_error()}));
-    const std::string report = lines_of(game.standard_error()).front();
+    const std::string error = the_games_own_lines(game.standard_error());
+    ASSERT_TRUE(is_one_line_failure_report({status, game.standard_output(), error}));
+    const std::string report = lines_of(error).front();
     // The box has the report whole; zenity wraps nothing (SDL asks it not to), and the game
     // breaks a long one into lines as for every box that does not wrap.
     std::string lines = box->text;
@@ -298,7 +318,7 @@ TEST(OnWayland, NoDrawingSurfaceStillGivesAReason) {
         session.control({"[pid=" + std::to_string(box->pid) + "] kill"});
     }
     const ExitStatus status = game.wait(15s);
-    const RunResult result{status, game.standard_output(), game.standard_error()};
+    const RunResult result{status, game.standard_output(), the_games_own_lines(game.standard_error())};
     const std::string opening = "cannot get the window's drawing surface: ";
     ASSERT_TRUE(is_one_line_failure_report(result, opening));
     const std::string line = lines_of(result.error).front();
