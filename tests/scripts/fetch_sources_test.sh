@@ -5,14 +5,8 @@
 # package the index does not know, ends the run with a message naming the package, the version
 # wanted and the versions found, never silently.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-    printf 'FAIL: %b\n' "$*" >&2
-    failures=$((failures + 1))
-}
+# shellcheck source=tests/scripts/script_test.bash
+source "$(dirname "${BASH_SOURCE[0]}")/script_test.bash"
 
 # A copy of the script with a versions file of the test's own, and a cache of its own.
 mkdir -p "$scratch/third-party" "$scratch/bin"

@@ -30,10 +30,10 @@ stand_in "$scratch/bin/dpkg-query" '[[ $1 == -W && $2 == -f=* ]] || { echo "dpkg
 format=${2#-f=}
 shift 2
 status=0
-for spec in "$@"; do
-    echo "$spec" >>"$STAND_IN_QUERIED"
-    name=${spec%%:*} arch=
-    [[ $spec == *:* ]] && arch=${spec#*:}
+for package_name in "$@"; do
+    echo "$package_name" >>"$STAND_IN_QUERIED"
+    name=${package_name%%:*} arch=
+    [[ $package_name == *:* ]] && arch=${package_name#*:}
     rows=
     while read -r row_name row_rest; do
         [[ $row_name != "$name" ]] || rows+="$row_name $row_rest"$'\''\n'\''
@@ -49,7 +49,7 @@ for spec in "$@"; do
         printf "%b" "$line"
         found=1
     done <<<"$rows"
-    [[ -n $found ]] || { echo "dpkg-query: no packages found matching $spec" >&2; status=1; }
+    [[ -n $found ]] || { echo "dpkg-query: no packages found matching $package_name" >&2; status=1; }
 done
 exit $status'
 
@@ -101,7 +101,7 @@ targets=(
 # Checks one target in a folder of its own (its own copy of the tree, whose files it changes),
 # so that the targets run side by side. Says on standard output how many changes it checked.
 check_target() {
-    local target recipe lists builds_sources command base asked key spec name arch other file list package
+    local target recipe lists builds_sources command base asked key package_name name arch other file list package
     IFS='|' read -r target recipe lists builds_sources <<<"$1"
     read -ra command <<<"$target"
     local folder=$2 checked=0
@@ -152,18 +152,18 @@ check_target() {
         done < <(packages_of "$list")
     done
     [[ ${#asked[@]} -gt 0 ]] || fail "$target: the key names no installed package"
-    for spec in "${asked[@]}"; do
-        name=${spec%%:*} arch=${native}
-        [[ $spec == *:* ]] && arch=${spec#*:}
+    for package_name in "${asked[@]}"; do
+        name=${package_name%%:*} arch=${native}
+        [[ $package_name == *:* ]] && arch=${package_name#*:}
         echo "$name $arch 1.0-2" >"$STAND_IN_DPKG"
-        expect_change "the installed version of $spec"
+        expect_change "the installed version of $package_name"
     done
 
     # Every package installed also for the architectures besides its own, at other versions.
     : >"$STAND_IN_DPKG"
-    for spec in "${asked[@]}"; do
-        name=${spec%%:*} arch=${native}
-        [[ $spec == *:* ]] && arch=${spec#*:}
+    for package_name in "${asked[@]}"; do
+        name=${package_name%%:*} arch=${native}
+        [[ $package_name == *:* ]] && arch=${package_name#*:}
         echo "$name $arch 1.0-1" >>"$STAND_IN_DPKG"
         for other in amd64 arm64 armhf; do
             [[ $other == "$arch" ]] || echo "$name $other 3.0-1" >>"$STAND_IN_DPKG"

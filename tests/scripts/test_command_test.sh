@@ -6,14 +6,8 @@
 # (whose clean-up runs) and starts no more. No assertion hangs on the machine's speed: a stage
 # that must overlap another waits for it to start.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-    printf 'FAIL: %b\n' "$*" >&2
-    failures=$((failures + 1))
-}
+# shellcheck source=tests/scripts/script_test.bash
+source "$(dirname "${BASH_SOURCE[0]}")/script_test.bash"
 
 repo=$scratch/repo
 events=$scratch/events
