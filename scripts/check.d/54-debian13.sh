@@ -29,7 +29,7 @@ lists=(build test e2e lint screenshot package package-check)
 
 # Prints the cached root's tar, making it first if there is none.
 debian13_root_tar() {
-    local key tar work mirror roots_cache list
+    local key tar roots_cache list
     roots_cache=$(dovrane_cache_root)/roots
     key=$({
         echo "$suite minbase ${lists[*]}"
@@ -37,22 +37,7 @@ debian13_root_tar() {
         for list in "${lists[@]}"; do cat "$root/scripts/packages/$list.list"; done
     } | sha256sum | cut -c1-16)
     tar=$roots_cache/debian-$suite-dev-$key.tar
-    if [[ -f "$tar" ]]; then
-        echo "$tar"
-        return
-    fi
-    mirror=$(debian_mirror | head -n 1)
-    if [[ -z "$mirror" ]]; then
-        echo "$stage: no Debian mirror for $bare_root_suite in this machine's apt sources" >&2
-        return 1
-    fi
-    mkdir -p "$roots_cache" && work=$(mktemp -d "$roots_cache/.make.XXXXXX") || return 1
-    if ! debian13_root_make "$mirror" "$work" || ! mv "$work/root.tar" "$tar"; then
-        "${as_root[@]}" rm -rf --one-file-system "$work"
-        return 1
-    fi
-    "${as_root[@]}" rm -rf --one-file-system "$work"
-    echo "$tar"
+    cached_root_tar "$stage" "$tar" debian13_root_make
 }
 
 # Makes the root in WORK/root, installs the lists' packages in it with the project's install-deps,

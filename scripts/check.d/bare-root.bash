@@ -36,7 +36,7 @@ debian_mirror() {
 # Each is keyed by suite, architecture and package list.
 # Usage: bare_root_tar STAGE ARCH
 bare_root_tar() {
-    local stage=$1 arch=$2 native key tar work mirror
+    local stage=$1 arch=$2 native key tar
     native=$(dpkg --print-architecture)
     local roots_cache
     roots_cache=$(dovrane_cache_root)/roots
@@ -47,6 +47,16 @@ bare_root_tar() {
         key=$(printf '%s %s minbase foreign %s\n' "$bare_root_suite" "$arch" "$bare_root_libraries" | sha256sum | cut -c1-16)
         tar=$roots_cache/debian-$bare_root_suite-$arch-minbase-foreign-$key.tar
     fi
+    cached_root_tar "$stage" "$tar" bare_root_make "$stage" "$arch" "$native"
+}
+
+# Prints TAR, a root kept in the build cache, making it first when the cache has none: MAKER,
+# given its ARGs and then this machine's Debian mirror and a scratch folder WORK, writes the root's
+# tar as WORK/root.tar, which is moved into place whole, so that a root cut short is never cached.
+# Usage: cached_root_tar STAGE TAR MAKER [ARG...]
+cached_root_tar() {
+    local stage=$1 tar=$2 mirror work
+    shift 2
     if [[ -f "$tar" ]]; then
         echo "$tar"
         return
@@ -56,9 +66,8 @@ bare_root_tar() {
         echo "$stage: no Debian mirror for $bare_root_suite in this machine's apt sources" >&2
         return 1
     fi
-    echo "-- debootstrap $bare_root_suite for $arch (minbase, with $bare_root_libraries) from $mirror" >&2
-    mkdir -p "$roots_cache" && work=$(mktemp -d "$roots_cache/.make.XXXXXX") || return 1
-    if ! bare_root_make "$stage" "$arch" "$native" "$mirror" "$work" || ! mv "$work/root.tar" "$tar"; then
+    mkdir -p "$(dirname "$tar")" && work=$(mktemp -d "$(dirname "$tar")/.make.XXXXXX") || return 1
+    if ! "$@" "$mirror" "$work" || ! mv "$work/root.tar" "$tar"; then
         "${as_root[@]}" rm -rf --one-file-system "$work"
         return 1
     fi
@@ -70,6 +79,7 @@ bare_root_tar() {
 # Usage: bare_root_make STAGE ARCH NATIVE-ARCH MIRROR WORK
 bare_root_make() {
     local stage=$1 arch=$2 native=$3 mirror=$4 work=$5
+    echo "-- debootstrap $bare_root_suite for $arch (minbase, with $bare_root_libraries) from $mirror" >&2
     local options=(--variant=minbase --include="$bare_root_libraries")
     [[ "$arch" == "$native" ]] || options+=(--foreign --arch="$arch")
     if ! "${as_root[@]}" debootstrap "${options[@]}" "$bare_root_suite" "$work/root" "$mirror" \
