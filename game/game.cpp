@@ -4,8 +4,10 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,51 +52,108 @@ std::vector<SDL_Event> take_pending_events() {
     return batch;
 }
 
-// The board's white wherever no square will lie: a square's pixels end up its own colour,
-// whatever lay under it, so the cells of a long snake are not written twice. Cells are counted
-// covered only when a square fills them exactly.
-void fill_board_around(SDL_Surface* screen, const Snake& snake, const Feed& feed) {
+// What the frame shows on each cell of the board once everything is drawn: the board's white, or
+// the value of the last square drawn there (the snake from its head back, then the food).
+struct BoardCells {
+    std::array<std::uint32_t, GRID_WIDTH * GRID_HEIGHT> value{};  // in the screen's pixel format
+    std::array<std::uint64_t, GRID_HEIGHT> covered{};             // one bit a cell, one word a row of cells
+
+    std::uint32_t at(int column, int row) const { return value[static_cast<std::size_t>(row * GRID_WIDTH + column)]; }
+    bool is_covered(int column, int row) const { return (covered[static_cast<std::size_t>(row)] >> column & 1) != 0; }
+};
+
+// The cells as the squares leave them, or nothing when a square does not lie exactly on a cell of
+// the board: such a frame is drawn square by square instead.
+std::optional<BoardCells> cells_as_drawn(const SDL_PixelFormat* format, const Snake& snake, const Feed& feed) {
     static_assert(GRID_WIDTH <= 64, "a row of the board's cells fits in one word");
-    std::array<std::uint64_t, GRID_HEIGHT> covered{};  // one bit a cell, one word a row of cells
-    const auto cover = [&](Position corner) {
-        if (corner.x % GRID_SIZE == 0 && corner.y % GRID_SIZE == 0 && corner.x >= 0 && corner.x < SCREEN_WIDTH &&
-            corner.y >= 0 && corner.y < SCREEN_HEIGHT) {
-            covered[static_cast<std::size_t>(corner.y / GRID_SIZE)] |= std::uint64_t{1} << (corner.x / GRID_SIZE);
+    BoardCells cells;
+    cells.value.fill(SDL_MapRGB(format, WHITE.r, WHITE.g, WHITE.b));
+    const auto cover = [&](Position corner, Color color) {
+        if (corner.x % GRID_SIZE != 0 || corner.y % GRID_SIZE != 0 || corner.x < 0 || corner.x >= SCREEN_WIDTH ||
+            corner.y < 0 || corner.y >= SCREEN_HEIGHT) {
+            return false;
         }
+        const int column = corner.x / GRID_SIZE;
+        const int row = corner.y / GRID_SIZE;
+        cells.value[static_cast<std::size_t>(row * GRID_WIDTH + column)] =
+            SDL_MapRGB(format, color.r, color.g, color.b);
+        cells.covered[static_cast<std::size_t>(row)] |= std::uint64_t{1} << column;
+        return true;
     };
-    for (const Position corner : snake.positions) {
-        cover(corner);
+    for (std::size_t i = 0; i < snake.positions.size(); ++i) {
+        if (!cover(snake.positions[i], snake.segment_color(i))) {
+            return std::nullopt;
+        }
     }
-    cover(feed.position);
-    const std::uint32_t white = SDL_MapRGB(screen->format, WHITE.r, WHITE.g, WHITE.b);
-    const auto fill = [&](int column, int row, int columns, int rows) {
-        const SDL_Rect area{column * GRID_SIZE, row * GRID_SIZE, columns * GRID_SIZE, rows * GRID_SIZE};
-        if (fill_area(screen, &area, white) != 0) {
+    if (!cover(feed.position, feed.color)) {
+        return std::nullopt;
+    }
+    return cells;
+}
+
+// The board drawn in reading order, each pixel once. Drawn square by square, a long snake's frame
+// is written in 20-pixel pieces scattered over the whole board, which costs far more than the
+// pixels themselves; here each row of cells is laid out in its top line and copied down to the
+// lines below, as one fill of the frame would write it. Returns false, having drawn nothing, on a
+// surface this way cannot write (one it must lock, or one clipped inside the board).
+bool paint_board(SDL_Surface* screen, const BoardCells& cells) {
+    const SDL_Rect board{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
+    SDL_Rect reachable{};
+    if (screen->pixels == nullptr || SDL_MUSTLOCK(screen) || screen->format->BitsPerPixel < 8 ||
+        SDL_IntersectRect(&board, &screen->clip_rect, &reachable) == SDL_FALSE ||
+        SDL_RectEquals(&reachable, &board) == SDL_FALSE) {
+        return false;
+    }
+    const auto fill = [&](const SDL_Rect& area, std::uint32_t value) {
+        if (fill_area(screen, &area, value) != 0) {
             throw SdlError("cannot fill the frame");
         }
     };
+    const auto pitch = static_cast<std::size_t>(screen->pitch);
+    const auto line_bytes = static_cast<std::size_t>(SCREEN_WIDTH) * screen->format->BytesPerPixel;
     for (int row = 0; row < GRID_HEIGHT;) {
-        if (covered[static_cast<std::size_t>(row)] == 0) {  // rows of no square at all, in one fill
+        if (cells.covered[static_cast<std::size_t>(row)] == 0) {  // rows of no square at all, in one fill
             int rows = 1;
-            while (row + rows < GRID_HEIGHT && covered[static_cast<std::size_t>(row + rows)] == 0) {
+            while (row + rows < GRID_HEIGHT && cells.covered[static_cast<std::size_t>(row + rows)] == 0) {
                 ++rows;
             }
-            fill(0, row, GRID_WIDTH, rows);
+            fill({0, row * GRID_SIZE, SCREEN_WIDTH, rows * GRID_SIZE}, cells.at(0, row));
             row += rows;
             continue;
         }
-        const std::uint64_t cells = covered[static_cast<std::size_t>(row)];
+        const int top = row * GRID_SIZE;
         for (int column = 0; column < GRID_WIDTH;) {
-            int run = 0;
-            while (column + run < GRID_WIDTH && (cells >> (column + run) & 1) == 0) {
+            int run = 1;
+            while (column + run < GRID_WIDTH && cells.at(column + run, row) == cells.at(column, row)) {
                 ++run;
             }
-            if (run > 0) {
-                fill(column, row, run, 1);
-            }
-            column += run + 1;  // past the covered cell that ended the run
+            fill({column * GRID_SIZE, top, run * GRID_SIZE, 1}, cells.at(column, row));
+            column += run;
+        }
+        Uint8* const first = static_cast<Uint8*>(screen->pixels) + static_cast<std::size_t>(top) * pitch;
+        for (int line = 1; line < GRID_SIZE; ++line) {
+            std::memcpy(first + static_cast<std::size_t>(line) * pitch, first, line_bytes);
         }
         ++row;
+    }
+    return true;
+}
+
+// Puts back the squares the status line was drawn over: the line lies under every square.
+void repaint_covered(SDL_Surface* screen, const BoardCells& cells, const SDL_Rect& line) {
+    const int first_column = std::max(line.x / GRID_SIZE, 0);
+    const int last_column = std::min((line.x + line.w - 1) / GRID_SIZE, GRID_WIDTH - 1);
+    const int first_row = std::max(line.y / GRID_SIZE, 0);
+    const int last_row = std::min((line.y + line.h - 1) / GRID_SIZE, GRID_HEIGHT - 1);
+    for (int row = first_row; row <= last_row; ++row) {
+        for (int column = first_column; column <= last_column; ++column) {
+            if (cells.is_covered(column, row)) {
+                const SDL_Rect square{column * GRID_SIZE, row * GRID_SIZE, GRID_SIZE, GRID_SIZE};
+                if (fill_area(screen, &square, cells.at(column, row)) != 0) {
+                    throw SdlError("cannot fill the frame");
+                }
+            }
+        }
     }
 }
 
@@ -130,13 +189,23 @@ void Game::check_eat(Snake& snake, Feed& feed) {
 }
 
 void Game::display_frame(SDL_Surface* screen) {
-    fill_board_around(screen, snake, feed);
+    // The board, the status line, the snake and the food, each over the last.
+    const std::optional<BoardCells> cells = cells_as_drawn(screen->format, snake, feed);
+    if (cells && paint_board(screen, *cells)) {
+        repaint_covered(screen, *cells, draw_info(snake.length, speed, screen));
+        return;
+    }
+    const std::uint32_t white = SDL_MapRGB(screen->format, WHITE.r, WHITE.g, WHITE.b);
+    const SDL_Rect board{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
+    if (fill_area(screen, &board, white) != 0) {
+        throw SdlError("cannot fill the frame");
+    }
     draw_info(snake.length, speed, screen);
     snake.draw(screen);
     feed.draw(screen);
 }
 
-void Game::draw_info(int length, double speed, SDL_Surface* screen) {
+SDL_Rect Game::draw_info(int length, double speed, SDL_Surface* screen) {
     const std::string text = status_text(length, speed);
     const std::string font_path = resource_path(FONT_FILE);
 
@@ -152,4 +221,5 @@ void Game::draw_info(int length, double speed, SDL_Surface* screen) {
     if (blend_image(rendered.get(), screen, &corner) != 0) {
         throw SdlError("cannot draw the status line");
     }
+    return SDL_Rect{STATUS_LINE_X, STATUS_LINE_Y, rendered->w, rendered->h};
 }

@@ -2,6 +2,8 @@
 // and composes each frame.
 #pragma once
 
+#include <SDL_rect.h>
+
 #include "pieces/feed.hpp"
 #include "pieces/snake.hpp"
 
@@ -20,7 +22,8 @@ public:
     void run_logic();
     void check_eat(Snake& snake, Feed& feed);
     void display_frame(SDL_Surface* screen);
-    // Draws "Length: <n>    Speed: <s>" at (10, 10); throws std::runtime_error when the font cannot be
-    // opened or the text cannot be rendered or drawn.
-    void draw_info(int length, double speed, SDL_Surface* screen);
+    // Draws "Length: <n>    Speed: <s>" at (10, 10) and returns the area the line's image covers;
+    // throws std::runtime_error when the font cannot be opened or the text cannot be rendered or
+    // drawn.
+    SDL_Rect draw_info(int length, double speed, SDL_Surface* screen);
 };

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -74,6 +75,21 @@ inline Color pixel(SDL_Surface* frame, int x, int y) {
     Color color;
     SDL_GetRGB(value, frame->format, &color.r, &color.g, &color.b);
     return color;
+}
+
+// Every byte of a surface's pixels, rows' padding included.
+inline std::vector<std::uint8_t> bytes_of(SDL_Surface* surface) {
+    const auto* first = static_cast<const std::uint8_t*>(surface->pixels);
+    return std::vector<std::uint8_t>(first, first + static_cast<std::size_t>(surface->pitch) * surface->h);
+}
+
+// Random bytes over a whole surface, so that a pixel left unwritten shows.
+inline void fill_with_noise(SDL_Surface* surface, unsigned seed) {
+    std::mt19937 noise(seed);
+    auto* byte = static_cast<std::uint8_t*>(surface->pixels);
+    for (int i = 0; i < surface->pitch * surface->h; ++i) {
+        byte[i] = static_cast<std::uint8_t>(noise());
+    }
 }
 
 // True when every pixel of the cell at `corner` has `color`.

@@ -13,6 +13,8 @@
 #include "game/blend.hpp"
 #include "support.hpp"
 
+using test::bytes_of;
+using test::fill_with_noise;
 using test::make_frame;
 using test::pixel;
 
@@ -95,19 +97,6 @@ std::string described(const std::optional<SDL_Rect>& rect) {
     }
     return "(" + std::to_string(rect->x) + ", " + std::to_string(rect->y) + ", " + std::to_string(rect->w) + " x " +
            std::to_string(rect->h) + ")";
-}
-
-std::vector<Uint8> bytes_of(SDL_Surface* surface) {
-    const auto* first = static_cast<const Uint8*>(surface->pixels);
-    return std::vector<Uint8>(first, first + static_cast<std::size_t>(surface->pitch) * surface->h);
-}
-
-void fill_with_noise(SDL_Surface* surface, unsigned seed) {
-    std::mt19937 noise(seed);
-    auto* byte = static_cast<Uint8*>(surface->pixels);
-    for (int i = 0; i < surface->pitch * surface->h; ++i) {
-        byte[i] = static_cast<Uint8>(noise());
-    }
 }
 
 // The game's fill against SDL_FillRect, every byte of the pixel memory compared (the padding at

@@ -2,6 +2,8 @@
 #include "game/game.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "game/window.hpp"
 #include "sdl_events.hpp"
@@ -178,6 +180,90 @@ TEST_F(GameFrame, PaintsBoardTextSnakeAndFoodEachOverTheLast) {
     game.feed.position = over_text;
     game.display_frame(frame.get());
     EXPECT_TRUE(cell_is(frame.get(), over_text, test::FOOD_ORANGE)) << "the food covers the snake";
+}
+
+// The frame drawn the plain way, each thing over the last with SDL's own fill: the board, the
+// status line, the snake from its head back, then the food.
+void draw_in_plain_order(Game& game, SDL_Surface* frame) {
+    const auto square = [&](Position corner, Color color) {
+        const SDL_Rect area{corner.x, corner.y, GRID_SIZE, GRID_SIZE};
+        ASSERT_EQ(SDL_FillRect(frame, &area, SDL_MapRGB(frame->format, color.r, color.g, color.b)), 0);
+    };
+    const SDL_Rect board{0, 0, 800, 600};
+    ASSERT_EQ(SDL_FillRect(frame, &board, SDL_MapRGB(frame->format, 255, 255, 255)), 0);
+    game.draw_info(game.snake.length, game.speed, frame);
+    for (std::size_t i = 0; i < game.snake.positions.size(); ++i) {
+        square(game.snake.positions[i], game.snake.segment_color(i));
+    }
+    square(game.feed.position, test::FOOD_ORANGE);
+}
+
+// However the game composes its frame, the bytes are those of the plain order, on every kind of
+// surface a window may have and whatever lies where.
+TEST_F(GameFrame, IsTheBoardTextSnakeAndFoodDrawnEachOverTheLast) {
+    struct Scene {
+        const char* name;
+        std::vector<Position> body;
+        Position food;
+    };
+    const std::vector<Position> long_body = test::serpentine(1199);  // over the status line too
+    const Scene scenes[] = {
+        {"a fresh snake", {{400, 300}, {380, 300}}, {600, 200}},
+        {"a snake over the whole board, the food on its neck", long_body, long_body[1]},
+        {"a snake over the status line and over itself", {{40, 20}, {60, 20}, {40, 20}, {40, 0}}, {60, 0}},
+        {"the food under the status line", {{400, 300}, {380, 300}}, {100, 20}},
+        {"a square off the cells", {{405, 300}, {385, 300}}, {600, 200}},
+        {"a square off the board", {{780, 300}, {800, 300}}, {600, 200}},
+        {"the food off the cells", {{400, 300}, {380, 300}}, {13, 7}},
+    };
+    struct Screen {
+        const char* name;
+        Uint32 format;
+        int width, height;
+        std::optional<SDL_Rect> clip;
+    };
+    const Screen screens[] = {
+        {"X11's", SDL_PIXELFORMAT_RGB888, 800, 600, std::nullopt},
+        {"with alpha", SDL_PIXELFORMAT_ARGB8888, 800, 600, std::nullopt},
+        {"24-bit", SDL_PIXELFORMAT_RGB24, 800, 600, std::nullopt},
+        {"16-bit", SDL_PIXELFORMAT_RGB565, 800, 600, std::nullopt},
+        {"15-bit", SDL_PIXELFORMAT_RGB555, 800, 600, std::nullopt},
+        {"larger than the board", SDL_PIXELFORMAT_RGB888, 1000, 700, std::nullopt},
+        {"clipped inside the board", SDL_PIXELFORMAT_RGB888, 800, 600, SDL_Rect{0, 0, 790, 600}},
+    };
+    for (const Scene& scene : scenes) {
+        for (const Screen& screen : screens) {
+            Game game;
+            game.snake.positions = scene.body;
+            game.snake.length = std::max(2, static_cast<int>(scene.body.size()));
+            game.feed.position = scene.food;
+            const auto make = [&] {
+                test::SurfacePtr frame(SDL_CreateRGBSurfaceWithFormat(0, screen.width, screen.height,
+                                                                      SDL_BITSPERPIXEL(screen.format), screen.format));
+                if (frame) {
+                    test::fill_with_noise(frame.get(), 17);
+                    if (screen.clip) {
+                        SDL_SetClipRect(frame.get(), &*screen.clip);
+                    }
+                }
+                return frame;
+            };
+            const auto by_game = make();
+            const auto plain = make();
+            ASSERT_TRUE(by_game && plain) << SDL_GetError();
+            game.display_frame(by_game.get());
+            draw_in_plain_order(game, plain.get());
+            const auto game_bytes = test::bytes_of(by_game.get());
+            const auto plain_bytes = test::bytes_of(plain.get());
+            const auto differ = std::mismatch(game_bytes.begin(), game_bytes.end(), plain_bytes.begin());
+            if (differ.first != game_bytes.end()) {
+                const auto offset = differ.first - game_bytes.begin();
+                ADD_FAILURE() << scene.name << ", on a surface " << screen.name << ": first at pixel ("
+                              << offset % by_game->pitch / by_game->format->BytesPerPixel << ", "
+                              << offset / by_game->pitch << ")";
+            }
+        }
+    }
 }
 
 TEST_F(GameFrame, TheWindowOffersAnEightHundredBySixHundredFrameToPresent) {
