@@ -6,7 +6,11 @@
 // which made up lost time after it would show as a run of short intervals. The intervals that
 // hold a crash are counted apart (long_turns) and left out of the mean and the maximum.
 //
-// Usage: bench_pacing SPEED INTERVALS   (run from the repository root, with a display)
+// With `floor` after them, no game runs: the loop only sleeps the rounded-up period with SDL's
+// delay, back to back, and reports the same figures. Run beside the game, that shows how late
+// this machine's sleeps end at the time, which the game's waits cannot end sooner than.
+//
+// Usage: bench_pacing SPEED INTERVALS [floor]   (run from the repository root, with a display)
 // Prints: speed=.. intervals=.. long_turns=.. mean_us=.. min_us=.. max_us=.. below=.. limit_ticks=..
 //         min_ticks=.. max_ticks=..
 // `below` counts the intervals shorter than the limit this design can meet: the period rounded up
@@ -23,6 +27,7 @@
 #include <cstdlib>
 #include <exception>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "common/platform.hpp"
@@ -46,7 +51,7 @@ struct WaitEnd {
     bool after_pause;  // the turn that ended here held a crash pause
 };
 
-void run(double speed, long intervals) {
+void run(double speed, long intervals, bool floor) {
     // Whole ticks and delays: the mark is read somewhere within a tick, so a correct wait may end
     // one tick short of the rounded-up period, never more.
     const double rounded_up_ms = std::ceil(1000.0 / speed);
@@ -57,7 +62,12 @@ void run(double speed, long intervals) {
     TTF_Init();
     std::vector<WaitEnd> ends;
     ends.reserve(static_cast<std::size_t>(intervals) + 1);
-    {
+    if (floor) {
+        while (ends.size() <= static_cast<std::size_t>(intervals)) {
+            SDL_Delay(static_cast<std::uint32_t>(rounded_up_ms));
+            ends.push_back({std::chrono::steady_clock::now(), SDL_GetTicks(), false});
+        }
+    } else {
         GameWindow window;
         // SDL's own ticks and delay, watched: the last tick count the clock read is its mark.
         const TimeSource sdl = sdl_time_source();
@@ -114,12 +124,13 @@ void run(double speed, long intervals) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: bench_pacing SPEED INTERVALS\n");
+    const bool floor = argc == 4 && std::string(argv[3]) == "floor";
+    if (argc != 3 && !floor) {
+        std::fprintf(stderr, "usage: bench_pacing SPEED INTERVALS [floor]\n");
         return EXIT_FAILURE;
     }
     try {
-        run(std::atof(argv[1]), std::atol(argv[2]));
+        run(std::atof(argv[1]), std::atol(argv[2]), floor);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "bench_pacing: %s\n", failure.what());
         return EXIT_FAILURE;

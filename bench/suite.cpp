@@ -30,7 +30,7 @@ constexpr double FRAME_COST_LIMIT = 1.2;      // x the floor's CPU per turn
 constexpr double STARTUP_LIMIT = 1.3;         // x the floor's time to the first frame
 constexpr double PEAK_RSS_LIMIT = 1.2;        // x the floor's peak RSS
 constexpr double RSS_GROWTH_LIMIT_KIB = 64;   // from turn 100 to turn 10,000
-constexpr double PACING_MEAN_SLACK_MS = 0.3;  // above the rounded-up period
+constexpr double PACING_MEAN_SLACK_MS = 0.3;  // above the sleep floor's mean
 constexpr double SLEEPING_CPU_LIMIT = 5.0;    // % of one core at 5.5 turns/s; a spinning wait takes ~100 %
 // The length sweep: the game's frame against the floor making SDL's calls and the limit floor.
 constexpr double SHORT_SNAKE_LIMIT = 0.7;       // x the SDL floor's CPU per frame at length 2
@@ -280,9 +280,12 @@ private:
                          f.at("limit_floor_us"), "limit floor", game / f.at("limit_floor_us"), "", Verdict::none});
     }
 
+    // Each speed's game beside a floor that only sleeps the rounded-up period, all at once: how
+    // late sleeps end depends on the machine's load at the time, and the game's waits are held
+    // against what the machine gave the floor.
     void measure_pacing() {
         std::cerr << "pacing: the real frame clock at " << std::size(PACED_SPEEDS) << " speeds, "
-                  << lengths_.paced_intervals << " intervals each, side by side\n";
+                  << lengths_.paced_intervals << " intervals each, side by side with sleep floors\n";
         std::vector<Launch> launches;
         for (double speed : PACED_SPEEDS) {
             std::ostringstream written;
@@ -292,17 +295,21 @@ private:
             launch.arguments = {written.str(), std::to_string(lengths_.paced_intervals)};
             launch.timeout_seconds = static_cast<int>(lengths_.paced_intervals / speed * 2) + 30;
             launches.push_back(launch);
+            launch.arguments.push_back("floor");
+            launches.push_back(launch);
         }
         const std::vector<std::string> outputs = launcher_.run_together(launches);
-        for (std::size_t i = 0; i < outputs.size(); ++i) {
-            add_pacing_rows(PACED_SPEEDS[i], fields_of(outputs[i], {"intervals", "long_turns", "mean_us", "min_us",
-                                                                    "max_us", "below", "limit_ticks", "min_ticks"}));
+        const std::vector<std::string> fields = {"intervals", "long_turns", "mean_us",     "min_us",
+                                                 "max_us",    "below",      "limit_ticks", "min_ticks"};
+        for (std::size_t i = 0; i < std::size(PACED_SPEEDS); ++i) {
+            add_pacing_rows(PACED_SPEEDS[i], fields_of(outputs[2 * i], fields),
+                            fields_of(outputs[2 * i + 1], {"mean_us"}).at("mean_us") / 1000);
         }
     }
 
     // The rounded-up period is worked out here, not taken from the clock being measured, so a
     // clock that rounds down misses the targets.
-    void add_pacing_rows(double speed, const std::map<std::string, double>& f) {
+    void add_pacing_rows(double speed, const std::map<std::string, double>& f, double floor_mean_ms) {
         const double exact_ms = 1000.0 / speed;
         const double period_ms = std::ceil(exact_ms);
         const double limit_ticks = f.at("limit_ticks");
@@ -313,9 +320,14 @@ private:
         const double min = f.at("min_us") / 1000;
         const double max = f.at("max_us") / 1000;
         std::ostringstream mean_target;
-        mean_target << "<= " << period_ms << " + " << PACING_MEAN_SLACK_MS << " ms";
-        rows_.push_back({"Pacing: mean interval", condition.str(), mean, "ms", 3, exact_ms, "1000/speed",
-                         mean / exact_ms, mean_target.str(), judged(mean <= period_ms + PACING_MEAN_SLACK_MS)});
+        mean_target << "<= sleep floor + " << PACING_MEAN_SLACK_MS << " ms";
+        std::ostringstream floor_name;
+        floor_name << "sleep floor, delays of " << period_ms << " ms";
+        rows_.push_back({"Pacing: mean interval", condition.str(), mean, "ms", 3, floor_mean_ms, floor_name.str(),
+                         mean / floor_mean_ms, mean_target.str(),
+                         judged(mean <= floor_mean_ms + PACING_MEAN_SLACK_MS)});
+        rows_.push_back({"Pacing: mean interval against the period", condition.str(), mean, "ms", 3, exact_ms,
+                         "1000/speed", mean / exact_ms, "", Verdict::none});
         rows_.push_back({"Pacing: minimum interval", condition.str(), min, "ms", 3, exact_ms, "1000/speed",
                          min / exact_ms, "", Verdict::none});
         // Ticks and delays are whole milliseconds and the mark is read somewhere within a tick,
