@@ -8,8 +8,8 @@
 #include "game/game.hpp"
 #include "game/status_line.hpp"
 #include "game/system.hpp"
-#include "status_line_reference.hpp"
-#include "support.hpp"
+#include "tests/status_line_reference.hpp"
+#include "tests/support.hpp"
 
 using test::make_frame;
 using test::pixel;

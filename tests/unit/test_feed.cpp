@@ -2,7 +2,7 @@
 #include <set>
 
 #include "pieces/feed.hpp"
-#include "support.hpp"
+#include "tests/support.hpp"
 
 using test::cell_is;
 using test::make_frame;

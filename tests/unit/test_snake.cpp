@@ -5,7 +5,7 @@
 #include <tuple>
 
 #include "common/draw.hpp"
-#include "support.hpp"
+#include "tests/support.hpp"
 
 using test::cell_is;
 using test::make_frame;

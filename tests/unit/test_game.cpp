@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "game/window.hpp"
-#include "sdl_events.hpp"
-#include "support.hpp"
+#include "tests/sdl_events.hpp"
+#include "tests/support.hpp"
 
 using test::cell_is;
 using test::event_of_type;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game/window.hpp"
-#include "support.hpp"
+#include "tests/support.hpp"
 
 namespace {
 

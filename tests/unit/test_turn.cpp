@@ -10,8 +10,8 @@
 #include "game/frame_clock.hpp"
 #include "game/game.hpp"
 #include "game/window.hpp"
-#include "sdl_events.hpp"
-#include "support.hpp"
+#include "tests/sdl_events.hpp"
+#include "tests/support.hpp"
 
 using test::cell_is;
 using test::pixel;

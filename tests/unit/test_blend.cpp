@@ -11,7 +11,7 @@
 
 #include "common/draw.hpp"
 #include "game/blend.hpp"
-#include "support.hpp"
+#include "tests/support.hpp"
 
 using test::make_frame;
 using test::pixel;
