@@ -3,6 +3,7 @@
 // page's frame layout, whose bytes go onto the canvas as they are.
 #include <SDL.h>
 
+#include <array>
 #include <cstring>
 #include <optional>
 #include <random>
@@ -47,8 +48,8 @@ test::SurfacePtr noisy_frame() {
 
 int differing_pixels(SDL_Surface* a, SDL_Surface* b) {
     int differing = 0;
-    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
-        for (int x = 0; x < SCREEN_WIDTH; ++x) {
+    for (int y = 0; y < oracle::BOARD_HEIGHT; ++y) {
+        for (int x = 0; x < oracle::BOARD_WIDTH; ++x) {
             differing += !(pixel(a, x, y) == pixel(b, x, y));
         }
     }
@@ -63,7 +64,7 @@ TEST_F(BrowserBlend, EqualsTheDesktopBlitterOnEveryPixel) {
 #endif  // !__x86_64__
     const auto image = every_alpha_image();
     const SDL_Point corners[] = {{10, 10}, {0, 0}, {-40, -3}, {700, 597}, {300, 200}};
-    for (const Color background : {WHITE, Color{0, 0, 0}}) {
+    for (const Color background : {test::BOARD_WHITE, Color{0, 0, 0}}) {
         for (const SDL_Point at : corners) {
             auto by_sdl = make_frame(background);
             auto by_copy = make_frame(background);
@@ -211,28 +212,33 @@ TEST(GameFill, LeavesWhatItDoesNotFillToSdl) {
 // The page puts its frame's bytes on the canvas unchanged, so a frame of that layout must come out
 // of the game's drawing as red, green, blue and an opaque alpha, pixel by pixel.
 TEST(BrowserFrame, IsDrawnOpaqueInTheCanvasByteOrder) {
-    test::SurfacePtr frame(SDL_CreateRGBSurfaceWithFormat(0, 800, 600, 32, SDL_PIXELFORMAT_ABGR8888));
+    test::SurfacePtr frame(
+        SDL_CreateRGBSurfaceWithFormat(0, oracle::BOARD_WIDTH, oracle::BOARD_HEIGHT, 32, SDL_PIXELFORMAT_ABGR8888));
     ASSERT_TRUE(frame) << SDL_GetError();
     fill_with_noise(frame.get(), 3);
-    ASSERT_EQ(fill_area(frame.get(), nullptr, SDL_MapRGB(frame->format, 255, 255, 255)), 0);
-    const SDL_Rect food{100, 140, 20, 20};
-    ASSERT_EQ(fill_area(frame.get(), &food, SDL_MapRGB(frame->format, 250, 150, 0)), 0);
+    const auto map = [&](oracle::Colour colour) { return SDL_MapRGB(frame->format, colour.r, colour.g, colour.b); };
+    ASSERT_EQ(fill_area(frame.get(), nullptr, map(oracle::BOARD_WHITE)), 0);
+    const SDL_Rect food{100, 140, oracle::CELL, oracle::CELL};
+    ASSERT_EQ(fill_area(frame.get(), &food, map(oracle::FOOD_ORANGE)), 0);
     const auto image = every_alpha_image();
     SDL_Rect corner{10, 10, 0, 0};
     ASSERT_EQ(blend_image_as_on_x86_64(image.get(), frame.get(), &corner), 0);
 
     const auto* bytes = static_cast<const Uint8*>(frame->pixels);
-    const auto at = [&](int x, int y) { return bytes + y * frame->pitch + x * 4; };
-    const Uint8 white[] = {255, 255, 255, 255};
-    const Uint8 orange[] = {250, 150, 0, 255};
-    const Uint8 ink_over_white[] = {100, 100, 100, 255};  // row 0 of the image, at alpha 255
-    EXPECT_EQ(std::memcmp(at(799, 599), white, 4), 0);
-    EXPECT_EQ(std::memcmp(at(0, 0), white, 4), 0);
-    EXPECT_EQ(std::memcmp(at(119, 159), orange, 4), 0);
-    EXPECT_EQ(std::memcmp(at(10 + 255, 10), ink_over_white, 4), 0);
+    // As numbers, so that a failure shows the bytes found and the ones expected.
+    using Bytes = std::array<int, 4>;
+    const auto at = [&](int x, int y) {
+        const Uint8* pixel = bytes + y * frame->pitch + x * 4;
+        return Bytes{pixel[0], pixel[1], pixel[2], pixel[3]};
+    };
+    const auto opaque = [](oracle::Colour colour) { return Bytes{colour.r, colour.g, colour.b, 255}; };
+    EXPECT_EQ(at(799, 599), opaque(oracle::BOARD_WHITE));
+    EXPECT_EQ(at(0, 0), opaque(oracle::BOARD_WHITE));
+    EXPECT_EQ(at(119, 159), opaque(oracle::FOOD_ORANGE));
+    EXPECT_EQ(at(10 + 255, 10), opaque(oracle::TEXT_GREY)) << "row 0 of the image, the ink, at alpha 255";
     int translucent = 0;
-    for (int y = 0; y < 600; ++y) {
-        for (int x = 0; x < 800; ++x) {
+    for (int y = 0; y < oracle::BOARD_HEIGHT; ++y) {
+        for (int x = 0; x < oracle::BOARD_WIDTH; ++x) {
             translucent += at(x, y)[3] != 255;
         }
     }
