@@ -78,8 +78,8 @@ TEST_F(BrowserBlend, EqualsTheDesktopBlitterOnEveryPixel) {
     // Over noise, every background value meets every alpha value.
     auto by_sdl = noisy_frame();
     auto by_copy = noisy_frame();
-    for (int y = 0; y < 600; y += 6) {
-        for (int x = 0; x < 800; x += 256) {
+    for (int y = 0; y < oracle::BOARD_HEIGHT; y += 6) {
+        for (int x = 0; x < oracle::BOARD_WIDTH; x += 256) {
             SDL_Rect sdl_corner{x, y, 0, 0};
             SDL_Rect copy_corner{x, y, 0, 0};
             SDL_BlitSurface(image.get(), nullptr, by_sdl.get(), &sdl_corner);
@@ -185,17 +185,21 @@ TEST(GameFill, WritesTheBytesSdlsFillWrites) {
 // The game's own frame, whole, in each 32-bit layout a window surface has, and the squares on it.
 TEST(GameFill, FillsTheBoardAndItsSquaresAsSdlDoes) {
     for (const Uint32 format : {SDL_PIXELFORMAT_ABGR8888, SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_ARGB8888}) {
-        test::SurfacePtr by_sdl(SDL_CreateRGBSurfaceWithFormat(0, 800, 600, 32, format));
-        test::SurfacePtr by_game(SDL_CreateRGBSurfaceWithFormat(0, 800, 600, 32, format));
+        test::SurfacePtr by_sdl(
+            SDL_CreateRGBSurfaceWithFormat(0, oracle::BOARD_WIDTH, oracle::BOARD_HEIGHT, 32, format));
+        test::SurfacePtr by_game(
+            SDL_CreateRGBSurfaceWithFormat(0, oracle::BOARD_WIDTH, oracle::BOARD_HEIGHT, 32, format));
         ASSERT_TRUE(by_sdl && by_game) << SDL_GetError();
         fill_with_noise(by_sdl.get(), 5);
         fill_with_noise(by_game.get(), 5);
-        ASSERT_EQ(SDL_FillRect(by_sdl.get(), nullptr, SDL_MapRGB(by_sdl->format, 255, 255, 255)), 0);
-        ASSERT_EQ(fill_area(by_game.get(), nullptr, SDL_MapRGB(by_game->format, 255, 255, 255)), 0);
+        constexpr oracle::Colour white = oracle::BOARD_WHITE;
+        constexpr oracle::Colour orange = oracle::FOOD_ORANGE;
+        ASSERT_EQ(SDL_FillRect(by_sdl.get(), nullptr, SDL_MapRGB(by_sdl->format, white.r, white.g, white.b)), 0);
+        ASSERT_EQ(fill_area(by_game.get(), nullptr, SDL_MapRGB(by_game->format, white.r, white.g, white.b)), 0);
         for (const Position corner : {Position{0, 0}, Position{780, 580}, Position{400, 300}, Position{780, 0}}) {
-            const SDL_Rect square{corner.x, corner.y, 20, 20};
-            ASSERT_EQ(SDL_FillRect(by_sdl.get(), &square, SDL_MapRGB(by_sdl->format, 250, 150, 0)), 0);
-            fill_cell(by_game.get(), corner, Color{250, 150, 0});
+            const SDL_Rect square{corner.x, corner.y, oracle::CELL, oracle::CELL};
+            ASSERT_EQ(SDL_FillRect(by_sdl.get(), &square, SDL_MapRGB(by_sdl->format, orange.r, orange.g, orange.b)), 0);
+            fill_cell(by_game.get(), corner, test::FOOD_ORANGE);
         }
         EXPECT_EQ(bytes_of(by_sdl.get()), bytes_of(by_game.get())) << SDL_GetPixelFormatName(format);
     }
