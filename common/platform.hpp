@@ -17,6 +17,6 @@ using PauseFunction = void (*)(std::chrono::milliseconds);
 PauseFunction set_pause_function(PauseFunction replacement);
 
 // The real sleep, what pause_for does while no stand-in is installed: a thread sleep in a
-// native program (common/sleep_native.cpp); in a browser tab, where the game's one thread is
-// the page's, it hands the page back to the browser for that long (common/sleep_web.cpp).
+// native program (common/platform_native.cpp); in a browser tab, where the game's one thread is
+// the page's, it hands the page back to the browser for that long (common/platform_web.cpp).
 void sleep_for_real(std::chrono::milliseconds duration);

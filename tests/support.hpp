@@ -1,6 +1,6 @@
 // Shared test fixtures: SDL under the dummy video driver with a fixed seed and the crash pause on
-// virtual time, in-memory frames with pixel reads, the board's literal cells and colours, and
-// snakes laid out cell by cell.
+// virtual time, in-memory frames with pixel reads, the oracle's cells and colours in the game's
+// types, and snakes laid out cell by cell.
 #pragma once
 
 #include <SDL.h>
@@ -22,7 +22,19 @@
 #include "common/types.hpp"
 #include "game/frame_clock.hpp"
 #include "pieces/snake.hpp"
-#include "virtual_time.hpp"
+#include "tests/oracle.hpp"
+#include "tests/virtual_time.hpp"
+
+// How a failed check shows a cell, a heading and a colour.
+inline std::ostream& operator<<(std::ostream& out, const Position& p) {
+    return out << '(' << p.x << ", " << p.y << ')';
+}
+inline std::ostream& operator<<(std::ostream& out, const Direction& d) {
+    return out << '<' << d.dx << ", " << d.dy << '>';
+}
+inline std::ostream& operator<<(std::ostream& out, const Color& c) {
+    return out << "rgb(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ')';
+}
 
 namespace test {
 
@@ -64,7 +76,8 @@ using ::SurfacePtr;
 
 // An in-memory frame of the window's size, in the pixel format an X11 window surface has.
 inline SurfacePtr make_frame(Color background = {0, 0, 0}) {
-    SurfacePtr frame(SDL_CreateRGBSurfaceWithFormat(0, SCREEN_WIDTH, SCREEN_HEIGHT, 32, SDL_PIXELFORMAT_RGB888));
+    SurfacePtr frame(
+        SDL_CreateRGBSurfaceWithFormat(0, oracle::BOARD_WIDTH, oracle::BOARD_HEIGHT, 32, SDL_PIXELFORMAT_RGB888));
     SDL_FillRect(frame.get(), nullptr, SDL_MapRGB(frame->format, background.r, background.g, background.b));
     return frame;
 }
@@ -92,31 +105,33 @@ inline void fill_with_noise(SDL_Surface* surface, unsigned seed) {
     }
 }
 
-// True when every pixel of the cell at `corner` has `color`.
-inline bool cell_is(SDL_Surface* frame, Position corner, Color color) {
-    for (int y = corner.y; y < corner.y + GRID_SIZE; ++y) {
-        for (int x = corner.x; x < corner.x + GRID_SIZE; ++x) {
-            if (!(pixel(frame, x, y) == color)) {
-                return false;
+// Whether every pixel of the cell at `corner` has `color`; when one has not, the result names
+// the pixel, the colour found there and the one expected.
+inline ::testing::AssertionResult cell_is(SDL_Surface* frame, Position corner, Color color) {
+    for (int y = corner.y; y < corner.y + oracle::CELL; ++y) {
+        for (int x = corner.x; x < corner.x + oracle::CELL; ++x) {
+            const Color found = pixel(frame, x, y);
+            if (!(found == color)) {
+                return ::testing::AssertionFailure() << "the cell at (" << corner.x << ", " << corner.y << ") has "
+                                                     << found << " at (" << x << ", " << y << "), not " << color;
             }
         }
     }
-    return true;
+    return ::testing::AssertionSuccess() << "every pixel of the cell at (" << corner.x << ", " << corner.y << ") is "
+                                         << color;
 }
 
-// The palette as a player sees it, written out here rather than taken from the game, so a wrong
-// colour in the game fails the tests.
-inline constexpr Color BOARD_WHITE{255, 255, 255};
-inline constexpr Color FOOD_ORANGE{250, 150, 0};
-inline constexpr Color HEAD_GREEN{100, 150, 0};
-inline constexpr Color TAIL_GREY{150, 150, 150};
-
-// The centre cell, where every fresh snake starts.
-inline constexpr Position CENTRE{400, 300};
+// The oracle's palette and centre in the game's types.
+inline constexpr Color BOARD_WHITE = oracle::as<Color>(oracle::BOARD_WHITE);
+inline constexpr Color FOOD_ORANGE = oracle::as<Color>(oracle::FOOD_ORANGE);
+inline constexpr Color HEAD_GREEN = oracle::as<Color>(oracle::HEAD_GREEN);
+inline constexpr Color TAIL_GREY = oracle::as<Color>(oracle::TAIL_GREY);
+inline constexpr Color TEXT_GREY = oracle::as<Color>(oracle::TEXT_GREY);
+inline constexpr Position CENTRE{oracle::CENTRE_X, oracle::CENTRE_Y};
 
 // The cell one step from `from` towards `direction`.
 inline Position step(Position from, Direction direction) {
-    return {from.x + direction.dx * GRID_SIZE, from.y + direction.dy * GRID_SIZE};
+    return {from.x + direction.dx * oracle::CELL, from.y + direction.dy * oracle::CELL};
 }
 
 // A full snake of `count` segments: head at `head`, the body trailing behind it in a straight
@@ -138,23 +153,13 @@ inline Snake straight_snake(Position head, Direction direction, int count) {
 // that consecutive cells are neighbours.
 inline std::vector<Position> serpentine(int count) {
     std::vector<Position> cells;
-    for (int row = 0; row < GRID_HEIGHT && static_cast<int>(cells.size()) < count; ++row) {
-        for (int i = 0; i < GRID_WIDTH && static_cast<int>(cells.size()) < count; ++i) {
-            const int column = row % 2 == 0 ? i : GRID_WIDTH - 1 - i;
-            cells.push_back({column * GRID_SIZE, row * GRID_SIZE});
+    for (int row = 0; row < oracle::ROWS && static_cast<int>(cells.size()) < count; ++row) {
+        for (int i = 0; i < oracle::COLUMNS && static_cast<int>(cells.size()) < count; ++i) {
+            const int column = row % 2 == 0 ? i : oracle::COLUMNS - 1 - i;
+            cells.push_back({column * oracle::CELL, row * oracle::CELL});
         }
     }
     return cells;
 }
 
 }  // namespace test
-
-inline std::ostream& operator<<(std::ostream& out, const Position& p) {
-    return out << '(' << p.x << ", " << p.y << ')';
-}
-inline std::ostream& operator<<(std::ostream& out, const Direction& d) {
-    return out << '<' << d.dx << ", " << d.dy << '>';
-}
-inline std::ostream& operator<<(std::ostream& out, const Color& c) {
-    return out << "rgb(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ')';
-}

@@ -74,8 +74,8 @@ in_root() {
         mount --bind "$target" "$target" &&
             mount -t proc proc "$target/proc" && mount --rbind /sys "$target/sys" &&
             mount --rbind /dev "$target/dev" && mount -t tmpfs tmpfs "$target/tmp" &&
-            exec chroot "$target" env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
-                DOVRANE_WERROR=ON "$@"' in_root "$target" "$@" </dev/null
+            exec chroot "$target" env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 "$@"' \
+                in_root "$target" "$@" </dev/null
 }
 
 copy=
@@ -102,7 +102,7 @@ deb=/work/packages/$(basename "$(ls "$packaged_build"/dovrane_*.deb)")
 tarball=/work/packages/$(basename "$(ls "$packaged_build"/dovrane-*.tar.gz)")
 
 step "the game and its tests built on Debian 13" in_root "$copy" \
-    /work/dovrane/scripts/build /work/dovrane/build -DDOVRANE_BUILD_TESTS=ON
+    /work/dovrane/scripts/build --preset dev
 echo "-- the CTest suite on Debian 13 (unit and end to end)"
 in_root "$copy" bash -c 'cd /work/dovrane/build && ctest --output-on-failure --no-tests=error -L "^(unit|e2e)$" -j"$(nproc)"'
 echo "-- this machine's $(basename "$deb") and $(basename "$tarball") on Debian 13"

@@ -132,8 +132,7 @@ check_arch() {
     local build_dir=$root/build-$arch packaged_build=$root/build-pkg-$arch
 
     step "$arch: cross-build with the tests, in $(basename "$build_dir")/" \
-        "$root/scripts/build" "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$arch.cmake" \
-        -DDOVRANE_BUILD_TESTS=ON
+        "$root/scripts/build" --preset "$arch"
     expect_machine "$build_dir/dovrane" "$machine"
 
     echo "-- $arch: the CTest suite under emulation"

@@ -254,7 +254,7 @@ cmp -s "$scratch/source-again/dovrane-$version.tar.gz" "$first/dovrane-$version.
     fail "the source tarball made again from the unpacked one, without git, is another file"
 unpacked_suite() {
     "$unpacked/scripts/lint" &&
-        "$unpacked/scripts/build" "$unpacked/build" -DDOVRANE_BUILD_TESTS=ON -DDOVRANE_BUILD_BENCH=ON &&
+        "$unpacked/scripts/build" --preset dev -DDOVRANE_BUILD_BENCH=ON &&
         (cd "$unpacked/build" && ctest --output-on-failure --no-tests=error -j"$(nproc)")
 }
 step "the lint, the build and the CTest suite in the unpacked source tarball, without git" unpacked_suite ||

@@ -8,8 +8,6 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 stage=$(basename "$0" .sh)
 # shellcheck disable=SC2034  # read by the stages
 checks_build=$root/build  # the test build that ./scripts/test has just made
-# Every build a stage makes fails on a compiler warning, as in ./scripts/test (CMakeLists.txt).
-export DOVRANE_WERROR=${DOVRANE_WERROR:-ON}
 
 # Installs what the package lists name (scripts/install-deps), one line for each list with
 # something missing.
@@ -81,8 +79,9 @@ dovrane_step() {
     echo "   $title: done in $((SECONDS - begun)) s" >&2
 }
 
-# Configures the test build (as ./scripts/test made it, with the tests) and builds the targets
-# named, as one step.
+# Configures the test build from the dev preset, as ./scripts/test and `cmake --workflow --preset
+# dev` make it (so neither recompiles what the other built), and builds the targets named, as one
+# step.
 # Usage: stage_test_build TARGET...
 stage_test_build() {
     step "building $* in $(basename "$checks_build")/" dovrane_test_build "$@"
@@ -92,7 +91,7 @@ stage_test_build() {
 dovrane_test_build() {
     mkdir -p "$checks_build" && (
         flock 9 &&
-            cmake -S "$root" -B "$checks_build" -G Ninja -DDOVRANE_BUILD_TESTS=ON -DDOVRANE_SANITIZE=OFF &&
+            cmake -S "$root" --preset dev >/dev/null &&
             cmake --build "$checks_build" --target "$@"
     ) 9>"$checks_build/.stage-build.lock"
 }

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <sstream>
 #include <stdexcept>
+#include <tuple>
 
 namespace e2e {
 
@@ -52,16 +55,18 @@ std::optional<Rgb> solid_colour(const Screenshot& picture, Cell cell) {
 }
 
 bool is_snake_colour(Rgb colour) {
-    if (colour.g != 150 || colour.r < 100 || colour.r > 150 || colour.b > 150) {
+    if (colour.g != SNAKE_HEAD.g || colour.r < SNAKE_HEAD.r || colour.r > SNAKE_TAIL.r || colour.b > SNAKE_TAIL.b) {
         return false;
     }
     // Both channels are truncated separately, so blue strays a little from three times red.
-    return std::abs(int(colour.b) - 3 * (int(colour.r) - 100)) <= 3;
+    return std::abs(int(colour.b) - 3 * (int(colour.r) - int(SNAKE_HEAD.r))) <= 3;
 }
 
 Board read_board(const Screenshot& picture) {
     if (picture.width() != BOARD_COLUMNS * CELL_PIXELS || picture.height() != BOARD_ROWS * CELL_PIXELS) {
-        throw std::invalid_argument("the board is read from an 800 x 600 picture");
+        throw std::invalid_argument("the board is read from an " + std::to_string(BOARD_COLUMNS * CELL_PIXELS) + " x " +
+                                    std::to_string(BOARD_ROWS * CELL_PIXELS) + " picture, not " +
+                                    std::to_string(picture.width()) + " x " + std::to_string(picture.height()));
     }
     Board board;
     std::vector<Rgb> snake_colours;
@@ -138,6 +143,36 @@ int pixels_off_the_grid(const Screenshot& picture, Rgb colour) {
     return stray;
 }
 
+std::string describe_board(const Screenshot& picture) {
+    if (picture.width() != BOARD_WIDTH || picture.height() != BOARD_HEIGHT) {
+        return "a " + std::to_string(picture.width()) + " x " + std::to_string(picture.height()) +
+               " picture, not the " + std::to_string(BOARD_WIDTH) + " x " + std::to_string(BOARD_HEIGHT) + " board";
+    }
+    const Board board = read_board(picture);
+    std::map<std::tuple<int, int, int>, int> others;
+    for (int row = 0; row < BOARD_ROWS; ++row) {
+        for (int column = 0; column < BOARD_COLUMNS; ++column) {
+            const std::optional<Rgb> colour = solid_colour(picture, Cell{column, row});
+            if (colour && !(*colour == BOARD_WHITE) && !(*colour == FOOD_ORANGE) && !is_snake_colour(*colour)) {
+                ++others[{colour->r, colour->g, colour->b}];
+            }
+        }
+    }
+    std::ostringstream out;
+    out << board.snake.size() << " cells in the snake's colours, " << board.heads.size() << " in the head's "
+        << SNAKE_HEAD << ", " << board.food.size() << " in the food's " << FOOD_ORANGE;
+    if (!others.empty()) {
+        out << "; cells in no colour of the board's:";
+        const char* separator = " ";
+        for (const auto& [colour, cells] : others) {
+            const auto [r, g, b] = colour;
+            out << separator << Rgb{std::uint8_t(r), std::uint8_t(g), std::uint8_t(b)} << " in " << cells;
+            separator = ", ";
+        }
+    }
+    return out.str();
+}
+
 bool shows_status_line(const Screenshot& picture) {
     if (!read_board(picture).head) {
         return false;
@@ -145,8 +180,8 @@ bool shows_status_line(const Screenshot& picture) {
     int text = 0;
     int left = picture.width();
     int right = -1;
-    for (int y = 10; y < 50; ++y) {
-        for (int x = 10; x < 450; ++x) {
+    for (int y = oracle::STATUS_LINE_TOP; y < 50; ++y) {
+        for (int x = oracle::STATUS_LINE_LEFT; x < 450; ++x) {
             if (picture.get(x, y) == TEXT_GRAY) {
                 ++text;
                 left = std::min(left, x);

@@ -8,18 +8,22 @@
 #include <vector>
 
 #include "harness.hpp"
+#include "tests/oracle.hpp"
 
 namespace e2e {
 
-inline constexpr int CELL_PIXELS = 20;
-inline constexpr int BOARD_COLUMNS = 40;
-inline constexpr int BOARD_ROWS = 30;
+// The oracle's board and palette (tests/oracle.hpp) in the screenshots' terms.
+inline constexpr int BOARD_WIDTH = oracle::BOARD_WIDTH;
+inline constexpr int BOARD_HEIGHT = oracle::BOARD_HEIGHT;
+inline constexpr int CELL_PIXELS = oracle::CELL;
+inline constexpr int BOARD_COLUMNS = oracle::COLUMNS;
+inline constexpr int BOARD_ROWS = oracle::ROWS;
 
-inline constexpr Rgb BOARD_WHITE{255, 255, 255};
-inline constexpr Rgb SNAKE_HEAD{100, 150, 0};
-inline constexpr Rgb SNAKE_TAIL{150, 150, 150};  // the last square of a full-grown snake
-inline constexpr Rgb FOOD_ORANGE{250, 150, 0};
-inline constexpr Rgb TEXT_GRAY{100, 100, 100};
+inline constexpr Rgb BOARD_WHITE = oracle::as<Rgb>(oracle::BOARD_WHITE);
+inline constexpr Rgb SNAKE_HEAD = oracle::as<Rgb>(oracle::HEAD_GREEN);
+inline constexpr Rgb SNAKE_TAIL = oracle::as<Rgb>(oracle::TAIL_GREY);  // the last square of a full-grown snake
+inline constexpr Rgb FOOD_ORANGE = oracle::as<Rgb>(oracle::FOOD_ORANGE);
+inline constexpr Rgb TEXT_GRAY = oracle::as<Rgb>(oracle::TEXT_GREY);
 
 struct Cell {
     int column = 0;
@@ -71,6 +75,12 @@ struct Board {
 
 // Classifies every cell of the 40 x 30 grid by its solid colour.
 Board read_board(const Screenshot& picture);
+
+// What a picture's board shows, for a failed wait: how many cells hold the snake, its head and the
+// food, each with the colour looked for, and every solid colour that is none of the board's, with
+// how many cells it fills ("2 cells in the snake's colours, 1 in the head's (100, 150, 0), 0 in
+// the food's (250, 150, 0); cells in no colour of the board's: (250, 151, 0) in 1").
+std::string describe_board(const Screenshot& picture);
 
 // Pixels of exactly `colour` that lie in no cell filled solid with it: 0 when the colour shows
 // only as whole squares on the grid.

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/oracle.hpp"
+
 namespace e2e {
 
 struct DrawnText::Recording {
@@ -183,7 +185,7 @@ std::optional<AppWindow> report_box_showing(VirtualDisplay& display, Process& ga
     std::vector<AppWindow> boxes;
     for (const AppWindow& window : display.find_windows(GAME_TITLE)) {
         try {
-            if (window.size() != WindowSize{800, 600}) {
+            if (window.size() != WindowSize{oracle::BOARD_WIDTH, oracle::BOARD_HEIGHT}) {
                 boxes.push_back(window);
             }
         } catch (const HarnessError&) {

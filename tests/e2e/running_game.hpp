@@ -61,9 +61,11 @@ protected:
     Frame wait_for_frame(const std::string& what, const std::function<bool(const Board&)>& accept,
                          milliseconds timeout = 10s) {
         Board found;
+        std::optional<Screenshot> last;
         try {
             Screenshot picture = window->wait_for_picture(
                 [&](const Screenshot& candidate) {
+                    last = candidate;
                     Board board = read_board(candidate);
                     if (!accept(board)) {
                         return false;
@@ -74,7 +76,8 @@ protected:
                 timeout, &*game);
             return Frame{std::move(picture), std::move(found)};
         } catch (const HarnessError& failure) {
-            throw HarnessError("waiting for " + what + ": " + failure.what());
+            throw HarnessError("waiting for " + what + ": " + failure.what() +
+                               (last ? "; the last one shows " + describe_board(*last) : ""));
         }
     }
 

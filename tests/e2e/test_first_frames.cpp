@@ -15,7 +15,7 @@ namespace {
 TEST_F(RunningGame, WindowIsCaptionedDovraneAndMeasures800By600) {
     EXPECT_EQ(window->wm_name(), "Dovrane");
     EXPECT_EQ(window->net_wm_name(), "Dovrane");
-    EXPECT_EQ(window->size(), (WindowSize{800, 600}));
+    EXPECT_EQ(window->size(), (WindowSize{BOARD_WIDTH, BOARD_HEIGHT}));
 }
 
 // Blending opaque ink over white may land a unit off the ink's own value.
@@ -24,8 +24,8 @@ constexpr int BLEND_ROUNDING = 2;
 bool neutral_grey(Rgb colour) { return colour.r == colour.g && colour.g == colour.b && colour.r < 255; }
 
 struct Box {
-    int left = 800;
-    int top = 600;
+    int left = BOARD_WIDTH;
+    int top = BOARD_HEIGHT;
     int right = -1;
     int bottom = -1;
 
@@ -103,18 +103,18 @@ TEST_F(RunningGame, FirstFramesShowWhiteBoardSnakeFoodAndStatusLine) {
         }
     }
     EXPECT_EQ(stray, 0) << "pixels that are neither board, text, snake nor food";
-    EXPECT_GT(white, 800 * 600 * 9 / 10);
+    EXPECT_GT(white, BOARD_WIDTH * BOARD_HEIGHT * 9 / 10);
 
     // The status line: antialiased grey text whose darkest pixels are the ink itself, starting
     // near (10, 10) and no higher or further left, one line tall.
     EXPECT_NEAR(darkest_grey, TEXT_GRAY.r, BLEND_ROUNDING);
     EXPECT_GT(ink, 200) << "the strokes of some twenty bold glyphs";
-    EXPECT_GE(text.left, 10);
-    EXPECT_GE(text.top, 10);
+    EXPECT_GE(text.left, oracle::STATUS_LINE_LEFT);
+    EXPECT_GE(text.top, oracle::STATUS_LINE_TOP);
     EXPECT_LE(text.left, 16) << "the text should begin at x = 10";
     EXPECT_LE(text.top, 24) << "the text should begin at y = 10";
     EXPECT_LT(text.bottom, 60) << "one line of text";
-    EXPECT_GT(text.right - text.left, 150) << "\"Length: 2    Speed: 5.5\" is a long line";
+    EXPECT_GT(text.right - text.left, 150) << '"' << oracle::FIRST_STATUS_LINE << "\" is a long line";
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST_F(ResizedWindow, TheGameGoesOnDrawingItsBoardWhenTheWindowChangesSize) {
     EXPECT_FALSE(game->wait_for_exit(1500ms).has_value()) << "the game ended in the shrunken window:\n"
                                                           << game->standard_error();
 
-    resize(*display, *window, {800, 600});
+    resize(*display, *window, {BOARD_WIDTH, BOARD_HEIGHT});
     expect_snake_moving();
 
     window->request_close();

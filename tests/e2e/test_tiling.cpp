@@ -19,8 +19,6 @@ namespace {
 
 // The bars round a scaled board; written out here rather than taken from the game.
 constexpr Rgb BARS{32, 34, 40};
-constexpr int BOARD_WIDTH = BOARD_COLUMNS * CELL_PIXELS;
-constexpr int BOARD_HEIGHT = BOARD_ROWS * CELL_PIXELS;
 
 struct Area {
     int left = 0;
@@ -268,7 +266,7 @@ protected:
         EXPECT_LE(left, 17.0) << "the text should begin at x = 10 of the board";
         EXPECT_GE(top, 9.0);
         EXPECT_LE(top, 25.0) << "the text should begin at y = 10 of the board";
-        EXPECT_GT(ink->width / scale, 150) << "\"Length: 2    Speed: 5.5\" is a long line";
+        EXPECT_GT(ink->width / scale, 150) << '"' << oracle::FIRST_STATUS_LINE << "\" is a long line";
         EXPECT_LT(ink->height / scale, 50) << "one line of text";
     }
 

@@ -50,7 +50,7 @@ double match(const e2e::Screenshot& picture, const e2e::Board& board, const SDL_
 }  // namespace
 
 double status_line_match(const e2e::Screenshot& picture, const fs::path& font) {
-    static const std::vector<std::string> opening_lines{"Length: 2    Speed: 5.5", "Length: 3    Speed: 5.75",
+    static const std::vector<std::string> opening_lines{oracle::FIRST_STATUS_LINE, "Length: 3    Speed: 5.75",
                                                         "Length: 4    Speed: 6.0"};
     static std::map<std::pair<fs::path, std::string>, SurfacePtr> references;
     const e2e::Board board = e2e::read_board(picture);

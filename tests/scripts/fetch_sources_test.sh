@@ -13,10 +13,6 @@ mkdir -p "$scratch/third-party" "$scratch/bin"
 cp "$root/packaging/third-party/fetch-sources" "$root/packaging/third-party/cache.sh" "$scratch/third-party/"
 printf '# one library\ndemo 2.26.5 bookworm\n' >"$scratch/third-party/versions"
 
-stand_in() {  # name, body
-    printf '#!/bin/bash\n%s\n' "$2" >"$scratch/bin/$1"
-    chmod +x "$scratch/bin/$1"
-}
 # showsrc answers with one record for each version in STAND_IN_VERSIONS, in the order given, and
 # fails as apt-cache does for a name it does not know when there are none.
 stand_in apt-cache '[[ -n "${STAND_IN_VERSIONS:-}" ]] || { echo "E: Unable to find a source package" >&2; exit 100; }
@@ -45,7 +41,7 @@ for row in "${cases[@]}"; do
     STAND_IN_VERSIONS=$versions run_fetch
     said=$out
     [[ $expected_status -eq 0 ]] || said=$err
-    [[ $status -eq $expected_status ]] || fail "$name: status $status, not $expected_status; said:\n$out\n$err"
+    expect_status "$name" "$status" "$expected_status" "$out\n$err" || continue
     [[ "$said" == "$expected" ]] || fail "$name: said\n$said\ninstead of\n$expected"
 done
 

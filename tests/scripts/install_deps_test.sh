@@ -16,10 +16,6 @@ printf '# two packages\nfirst-package\n\nsecond-package  # and a remark\n' >"$sc
 printf 'second-package\nthird-package\n' >"$scratch/repo/scripts/packages/more.list"
 log=$scratch/calls.log
 
-stand_in() {  # name, body
-    printf '#!/bin/bash\n%s\n' "$2" >"$scratch/bin/$1"
-    chmod +x "$scratch/bin/$1"
-}
 stand_in id '[[ $1 == -u ]] && echo "${STAND_IN_UID:-1000}"'
 stand_in dpkg-query 'for installed in ${STAND_IN_INSTALLED:-}; do [[ " $* " == *" $installed "* ]] && { echo "install ok installed"; exit 0; }; done; exit 1'
 # Like the real sudo's env_reset: only a few variables survive, and the command runs as root.

@@ -14,10 +14,6 @@ mkdir -p "$scratch/bin"
 native=$(dpkg --print-architecture)
 export DOVRANE_CACHE=$scratch/cache STAND_IN_NATIVE=$native STAND_IN_COMPILER_VERSION=1.0
 
-stand_in() {  # path, body
-    printf '#!/bin/bash\n%s\n' "$2" >"$1"
-    chmod +x "$1"
-}
 for compiler in gcc aarch64-linux-gnu-gcc arm-linux-gnueabihf-gcc x86_64-w64-mingw32-g++-posix emcc; do
     stand_in "$scratch/bin/$compiler" 'echo "$(basename "$0") (stand-in) $STAND_IN_COMPILER_VERSION"; echo "more text"'
 done

@@ -110,8 +110,8 @@ for entry in "${cases[@]}"; do
     esac
     status=0
     output=$(PATH=$search_path "$repo/scripts/lint" 2>&1 </dev/null) || status=$?
-    if [[ $status -ne $wanted_status ]]; then
-        fail "$name ($git git): status $status, not $wanted_status; the lint said:\n$output"
+    if ! expect_status "$name ($git git)" "$status" "$wanted_status" "$output"; then
+        continue
     elif ! grep -qF -- "$wanted_text" <<<"$output"; then
         fail "$name ($git git): no \"$wanted_text\" in:\n$output"
     elif grep -q "command not found" <<<"$output"; then

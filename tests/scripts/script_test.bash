@@ -1,5 +1,6 @@
 # What the script tests share: the repository's root, a scratch folder removed when the test ends,
-# fail (notes a failure, says what, and goes on) and failures, their count. Sourced first, not run:
+# fail (notes a failure, says what, and goes on) and failures, their count, stand_in for the
+# system tools a test replaces, and expect_status. Sourced first, not run:
 #
 #   source "$(dirname "${BASH_SOURCE[0]}")/script_test.bash"
 #   ...
@@ -16,4 +17,24 @@ failures=0
 fail() {
     printf 'FAIL: %b\n' "$*" >&2
     failures=$((failures + 1))
+}
+
+# Writes an executable bash script with BODY: at PATH, or, for a bare NAME, in $scratch/bin, which
+# a test puts first on PATH to stand in for a system tool.
+# Usage: stand_in NAME-OR-PATH BODY
+stand_in() {
+    local file=$1
+    if [[ $file != */* ]]; then
+        mkdir -p "$scratch/bin"
+        file=$scratch/bin/$file
+    fi
+    printf '#!/bin/bash\n%s\n' "$2" >"$file"
+    chmod +x "$file"
+}
+
+# Notes a failure unless the case ended with the status wanted, showing what it said.
+# Usage: expect_status CASE STATUS WANTED-STATUS OUTPUT
+expect_status() {
+    [[ $2 -eq $3 ]] || fail "$1: status $2, not $3; said:\n$4"
+    [[ $2 -eq $3 ]]
 }

@@ -397,7 +397,7 @@ TEST_F(WindowsPackage, TheProgramCarriesItsManifest) {
 // neck (so the snake has moved), the food and the status line in the font found beside
 // dovrane.exe, every square on the grid.
 bool shows_the_game_playing(const Screenshot& picture) {
-    if (picture.width() != 800 || picture.height() != 600 || !shows_status_line(picture)) {
+    if (picture.width() != BOARD_WIDTH || picture.height() != BOARD_HEIGHT || !shows_status_line(picture)) {
         return false;
     }
     const Board board = read_board(picture);
@@ -411,7 +411,7 @@ bool shows_the_game_playing(const Screenshot& picture) {
             white += picture.get(x, y) == BOARD_WHITE ? 1 : 0;
         }
     }
-    return white > 800 * 600 * 9 / 10;  // white but for the snake, the food and the text
+    return white > BOARD_WIDTH * BOARD_HEIGHT * 9 / 10;  // white but for the snake, the food and the text
 }
 
 // The window is found by its caption, Dovrane; the close request is the window manager's, and

@@ -1,4 +1,4 @@
-// The real sleep in a browser tab, where the game's one thread is the page's.
+// common/platform.hpp in a browser tab: the real sleep, where the game's one thread is the page's.
 #include "common/platform.hpp"
 
 #include <emscripten.h>

@@ -14,7 +14,7 @@
 #include "game/failure.hpp"
 #include "game/font_file.hpp"
 #include "game/system.hpp"
-#include "support.hpp"
+#include "tests/support.hpp"
 
 namespace {
 

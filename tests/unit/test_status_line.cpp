@@ -8,8 +8,8 @@
 #include "game/game.hpp"
 #include "game/status_line.hpp"
 #include "game/system.hpp"
-#include "status_line_reference.hpp"
-#include "support.hpp"
+#include "tests/status_line_reference.hpp"
+#include "tests/support.hpp"
 
 using test::make_frame;
 using test::pixel;
@@ -40,7 +40,7 @@ TEST(StatusText, WritesTheSpeedToTwoPlacesWithAtLeastOneDecimal) {
 }
 
 TEST(StatusText, JoinsLengthAndSpeedWithFourSpaces) {
-    EXPECT_EQ(status_text(2, 5.5), "Length: 2    Speed: 5.5");
+    EXPECT_EQ(status_text(2, 5.5), oracle::FIRST_STATUS_LINE);
     EXPECT_EQ(status_text(4, 6.0), "Length: 4    Speed: 6.0");
     EXPECT_EQ(status_text(100, 30.0), "Length: 100    Speed: 30.0");
     EXPECT_EQ(status_text(1180, 300.0), "Length: 1180    Speed: 300.0");
@@ -50,15 +50,15 @@ class StatusLineDrawing : public test::SeededSdlOnVirtualTime {
 protected:
     // What the line must look like: `text` rendered on its own and blended at (10, 10).
     SurfacePtr expected_frame(const char* text) {
-        auto frame = make_frame({255, 255, 255});
+        auto frame = make_frame(test::BOARD_WHITE);
         const SurfacePtr corner = test::reference_status_line(std::string(DOVRANE_SOURCE_DIR "/") + FONT_FILE, text);
         EXPECT_EQ(SDL_BlitSurface(corner.get(), nullptr, frame.get(), nullptr), 0) << SDL_GetError();
         return frame;
     }
 
     static bool same_pixels(SDL_Surface* a, SDL_Surface* b) {
-        for (int y = 0; y < SCREEN_HEIGHT; ++y) {
-            for (int x = 0; x < SCREEN_WIDTH; ++x) {
+        for (int y = 0; y < oracle::BOARD_HEIGHT; ++y) {
+            for (int x = 0; x < oracle::BOARD_WIDTH; ++x) {
                 if (!(pixel(a, x, y) == pixel(b, x, y))) {
                     return false;
                 }
@@ -74,23 +74,23 @@ TEST_F(StatusLineDrawing, DrawsTheLineInGreyWithItsCornerAtTenTen) {
         double speed;
         const char* text;
     } cases[] = {
-        {2, 5.5, "Length: 2    Speed: 5.5"},
+        {2, 5.5, oracle::FIRST_STATUS_LINE},
         {3, 5.75, "Length: 3    Speed: 5.75"},
         {100000, 25005.0, "Length: 100000    Speed: 25005.0"},
     };
     for (const auto& c : cases) {
         Game game;
-        auto frame = make_frame({255, 255, 255});
+        auto frame = make_frame(test::BOARD_WHITE);
         game.draw_info(c.length, c.speed, frame.get());
         const auto expected = expected_frame(c.text);
         EXPECT_TRUE(same_pixels(frame.get(), expected.get())) << c.text;
     }
     // The comparison can tell texts apart: three spaces are not four.
     Game game;
-    auto frame = make_frame({255, 255, 255});
+    auto frame = make_frame(test::BOARD_WHITE);
     game.draw_info(2, 5.5, frame.get());
     EXPECT_FALSE(same_pixels(frame.get(), expected_frame("Length: 2   Speed: 5.5").get()));
-    EXPECT_EQ(pixel(frame.get(), 9, 25), (Color{255, 255, 255})) << "nothing left of x = 10";
+    EXPECT_EQ(pixel(frame.get(), 9, 25), test::BOARD_WHITE) << "nothing left of x = 10";
 }
 
 TEST_F(StatusLineDrawing, AMissingFontIsReportedWithItsFullPath) {

@@ -10,8 +10,8 @@
 #include "game/frame_clock.hpp"
 #include "game/game.hpp"
 #include "game/window.hpp"
-#include "sdl_events.hpp"
-#include "support.hpp"
+#include "tests/sdl_events.hpp"
+#include "tests/support.hpp"
 
 using test::cell_is;
 using test::pixel;
@@ -46,8 +46,8 @@ TEST_F(TurnTest, TheFirstFrameShowsTheSnakeAfterItsFirstMoveAndTheStatusLine) {
     SDL_Surface* screen = window->screen();
     ASSERT_EQ(game.snake.positions.size(), 2U);
     EXPECT_EQ(game.snake.positions[1], (Position{400, 300}));
-    EXPECT_TRUE(cell_is(screen, game.snake.positions[0], {100, 150, 0}));
-    EXPECT_TRUE(cell_is(screen, {400, 300}, {150, 150, 150}));
+    EXPECT_TRUE(cell_is(screen, game.snake.positions[0], test::HEAD_GREEN));
+    EXPECT_TRUE(cell_is(screen, {400, 300}, test::TAIL_GREY));
     EXPECT_TRUE(cell_is(screen, {0, 580}, test::FOOD_ORANGE));
     EXPECT_FALSE(cell_is(screen, {40, 20}, test::BOARD_WHITE)) << "the status line is drawn";
     EXPECT_EQ(time.delays, std::vector<std::uint32_t>{182}) << "then it waits a whole period at speed 5.5";
@@ -59,7 +59,7 @@ TEST_F(TurnTest, AQuitRequestStillMovesDrawsAndWaitsBeforeTheLoopEnds) {
 
     EXPECT_TRUE(turn());
     EXPECT_EQ(game.snake.positions.front(), (Position{200, 220})) << "the press before the request steered the move";
-    EXPECT_TRUE(cell_is(window->screen(), {200, 220}, {100, 150, 0})) << "the moved snake was drawn";
+    EXPECT_TRUE(cell_is(window->screen(), {200, 220}, test::HEAD_GREEN)) << "the moved snake was drawn";
     EXPECT_EQ(time.delays, std::vector<std::uint32_t>{182});
 }
 
@@ -72,7 +72,7 @@ TEST_F(TurnTest, ACrashTurnPausesASecondEvenWhenItIsTheLastAndShowsTheFreshSnake
     EXPECT_EQ(time.pauses, std::vector<long long>{1000});
     EXPECT_TRUE(time.delays.empty()) << "a turn longer than the period is followed at once";
     EXPECT_EQ(game.snake.positions, (std::vector<Position>{{400, 300}}));
-    EXPECT_TRUE(cell_is(window->screen(), {400, 300}, {100, 150, 0}));
+    EXPECT_TRUE(cell_is(window->screen(), {400, 300}, test::HEAD_GREEN));
 }
 
 // The frame of a turn is on screen for the whole of the turn's wait; presented after it, every
@@ -101,8 +101,8 @@ TEST_F(TurnTest, EachTurnsFrameIsOnScreenBeforeItsWaitBegins) {
     EXPECT_EQ(game.snake.positions.front(), (Position{260, 200}));
     for (std::size_t i = 0; i < during_waits.size(); ++i) {
         SCOPED_TRACE("the wait of turn " + std::to_string(i + 1));
-        EXPECT_EQ(during_waits[i].head, (Color{100, 150, 0})) << "this turn's head";
-        EXPECT_EQ(during_waits[i].tail, (Color{150, 150, 150})) << "this turn's tail";
+        EXPECT_EQ(during_waits[i].head, test::HEAD_GREEN) << "this turn's head";
+        EXPECT_EQ(during_waits[i].tail, test::TAIL_GREY) << "this turn's tail";
     }
 }
 

@@ -5,7 +5,7 @@
 #include <tuple>
 
 #include "common/draw.hpp"
-#include "support.hpp"
+#include "tests/support.hpp"
 
 using test::cell_is;
 using test::make_frame;
@@ -161,12 +161,12 @@ TEST_F(SnakeTest, EveryCrashDrawsAFreshHeading) {
 }
 
 TEST_F(SnakeTest, EveryCellOfTheBoardCanBeEntered) {
-    const std::vector<Position> path = serpentine(GRID_WIDTH * GRID_HEIGHT);
+    const std::vector<Position> path = serpentine(oracle::COLUMNS * oracle::ROWS);
     Snake snake;
     snake.positions = {path.front()};
     snake.direction = RIGHT;
     for (std::size_t i = 1; i < path.size(); ++i) {
-        snake.control({(path[i].x - path[i - 1].x) / GRID_SIZE, (path[i].y - path[i - 1].y) / GRID_SIZE});
+        snake.control({(path[i].x - path[i - 1].x) / oracle::CELL, (path[i].y - path[i - 1].y) / oracle::CELL});
         snake.move();
         ASSERT_EQ(snake.positions.front(), path[i]);
     }
@@ -186,7 +186,7 @@ TEST_F(SnakeTest, CrashingIntoTheBodyStartsAfresh) {
 
 class SnakeDrawing : public test::SeededSdlOnVirtualTime {};
 
-// The gradient from the head (100, 150, 0) towards the tail (150, 150, 150), read back from the
+// The gradient from the head's green towards the tail's grey, read back from the
 // pixels of each segment's square.
 TEST_F(SnakeDrawing, ShadesTheSegmentsFromHeadToTail) {
     struct Row {
@@ -195,24 +195,24 @@ TEST_F(SnakeDrawing, ShadesTheSegmentsFromHeadToTail) {
         std::vector<Color> colors;
     };
     const std::vector<Row> rows{
-        {2, 1, {{100, 150, 0}}},
-        {2, 2, {{100, 150, 0}, {150, 150, 150}}},
-        {3, 2, {{100, 150, 0}, {125, 150, 75}}},
-        {4, 4, {{100, 150, 0}, {116, 150, 50}, {133, 150, 100}, {150, 150, 150}}},
-        {5, 5, {{100, 150, 0}, {112, 150, 37}, {125, 150, 75}, {137, 150, 112}, {150, 150, 150}}},
-        {6, 6, {{100, 150, 0}, {110, 150, 30}, {120, 150, 60}, {130, 150, 90}, {140, 150, 120}, {150, 150, 150}}},
+        {2, 1, {test::HEAD_GREEN}},
+        {2, 2, {test::HEAD_GREEN, test::TAIL_GREY}},
+        {3, 2, {test::HEAD_GREEN, {125, 150, 75}}},
+        {4, 4, {test::HEAD_GREEN, {116, 150, 50}, {133, 150, 100}, test::TAIL_GREY}},
+        {5, 5, {test::HEAD_GREEN, {112, 150, 37}, {125, 150, 75}, {137, 150, 112}, test::TAIL_GREY}},
+        {6, 6, {test::HEAD_GREEN, {110, 150, 30}, {120, 150, 60}, {130, 150, 90}, {140, 150, 120}, test::TAIL_GREY}},
     };
     for (const Row& row : rows) {
         Snake snake = straight_snake({300, 300}, RIGHT, row.segments);
         snake.length = row.length;
-        const auto frame = make_frame({255, 255, 255});
+        const auto frame = make_frame(test::BOARD_WHITE);
         snake.draw(frame.get());
         for (int i = 0; i < row.segments; ++i) {
             EXPECT_TRUE(cell_is(frame.get(), snake.positions[i], row.colors[i]))
                 << "length " << row.length << ", segment " << i << " is "
                 << pixel(frame.get(), snake.positions[i].x, snake.positions[i].y);
         }
-        EXPECT_EQ(pixel(frame.get(), 319, 320), (Color{255, 255, 255})) << "nothing drawn outside the squares";
+        EXPECT_EQ(pixel(frame.get(), 319, 320), test::BOARD_WHITE) << "nothing drawn outside the squares";
     }
 }
 
@@ -245,7 +245,7 @@ TEST_F(SnakeDrawing, WhereTwoSegmentsShareACellTheOneNearerTheTailShows) {
     ASSERT_EQ(snake.positions.front(), snake.positions[2]);
     const auto frame = make_frame();
     snake.draw(frame.get());
-    EXPECT_TRUE(cell_is(frame.get(), snake.positions.front(), {150, 150, 150}));
+    EXPECT_TRUE(cell_is(frame.get(), snake.positions.front(), test::TAIL_GREY));
 }
 
 }  // namespace

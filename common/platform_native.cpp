@@ -1,4 +1,4 @@
-// The real sleep of a native program (Linux and Windows): the thread sleeps.
+// common/platform.hpp on a native program (Linux and Windows): the real sleep, a thread sleep.
 #include "common/platform.hpp"
 
 #include <thread>

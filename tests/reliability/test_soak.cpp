@@ -43,8 +43,8 @@ constexpr std::array<Direction, 4> HEADINGS{UP, DOWN, LEFT, RIGHT};
 using test::step;
 
 bool on_board(Position cell) {
-    return cell.x >= 0 && cell.x <= SCREEN_WIDTH - GRID_SIZE && cell.y >= 0 && cell.y <= SCREEN_HEIGHT - GRID_SIZE &&
-           cell.x % GRID_SIZE == 0 && cell.y % GRID_SIZE == 0;
+    return cell.x >= 0 && cell.x <= oracle::BOARD_WIDTH - oracle::CELL && cell.y >= 0 &&
+           cell.y <= oracle::BOARD_HEIGHT - oracle::CELL && cell.x % oracle::CELL == 0 && cell.y % oracle::CELL == 0;
 }
 
 // Would a move onto `cell` crash? The neck and the head are never hit; the tail's cell counts.
@@ -70,7 +70,7 @@ std::string broken_invariant(const Game& game, bool reversed) {
     }
     for (std::size_t i = 0; i < body.size(); ++i) {
         if (!on_board(body[i])) return "segment " + std::to_string(i) + " off the grid at " + describe(body[i]);
-        if (i > 0 && std::abs(body[i].x - body[i - 1].x) + std::abs(body[i].y - body[i - 1].y) != GRID_SIZE) {
+        if (i > 0 && std::abs(body[i].x - body[i - 1].x) + std::abs(body[i].y - body[i - 1].y) != oracle::CELL) {
             return "segments " + std::to_string(i - 1) + " and " + std::to_string(i) + " are not one step apart";
         }
         for (std::size_t j = i + 1; j < body.size(); ++j) {
@@ -86,8 +86,8 @@ std::string broken_invariant(const Game& game, bool reversed) {
 }
 
 Uint32 pixel_at(const SDL_Surface* surface, Position cell) {
-    const int x = cell.x + GRID_SIZE / 2;
-    const int y = cell.y + GRID_SIZE / 2;
+    const int x = cell.x + oracle::CELL / 2;
+    const int y = cell.y + oracle::CELL / 2;
     return static_cast<const Uint32*>(surface->pixels)[y * surface->pitch / 4 + x];
 }
 
@@ -175,7 +175,8 @@ TEST(Soak, AHundredThousandScriptedTurnsKeepEveryRuleOfTheSnakeTheFoodAndTheCloc
     ASSERT_NO_FATAL_FAILURE(start_sdl_video());
     ASSERT_EQ(TTF_Init(), 0) << SDL_GetError();
     ASSERT_EQ(chdir(DOVRANE_SOURCE_DIR), 0);  // the status line's font is found from here
-    const SurfacePtr screen(SDL_CreateRGBSurfaceWithFormat(0, SCREEN_WIDTH, SCREEN_HEIGHT, 32, SDL_PIXELFORMAT_RGB888));
+    const SurfacePtr screen(
+        SDL_CreateRGBSurfaceWithFormat(0, oracle::BOARD_WIDTH, oracle::BOARD_HEIGHT, 32, SDL_PIXELFORMAT_RGB888));
     ASSERT_NE(screen, nullptr) << SDL_GetError();
     const Uint32 orange = SDL_MapRGB(screen->format, test::FOOD_ORANGE.r, test::FOOD_ORANGE.g, test::FOOD_ORANGE.b);
     const Uint32 white = SDL_MapRGB(screen->format, test::BOARD_WHITE.r, test::BOARD_WHITE.g, test::BOARD_WHITE.b);

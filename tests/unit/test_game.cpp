@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "game/window.hpp"
-#include "sdl_events.hpp"
-#include "support.hpp"
+#include "tests/sdl_events.hpp"
+#include "tests/support.hpp"
 
 using test::cell_is;
 using test::event_of_type;
@@ -153,7 +153,7 @@ TEST_F(GameLogic, EatingPlacesTheFoodAnywhereEvenUnderTheSnake) {
 class GameFrame : public test::SeededSdlOnVirtualTime {};
 
 TEST_F(GameFrame, PaintsBoardTextSnakeAndFoodEachOverTheLast) {
-    const Color white{255, 255, 255};
+    const Color white = test::BOARD_WHITE;
     const Position over_text{40, 20};  // a cell wholly inside the status line's glyphs' box
     const Position food_over_text{100, 20};
 
@@ -182,15 +182,18 @@ TEST_F(GameFrame, PaintsBoardTextSnakeAndFoodEachOverTheLast) {
     EXPECT_TRUE(cell_is(frame.get(), over_text, test::FOOD_ORANGE)) << "the food covers the snake";
 }
 
+void square_of(SDL_Surface* frame, const SDL_Rect& area, Color color) {
+    ASSERT_EQ(SDL_FillRect(frame, &area, SDL_MapRGB(frame->format, color.r, color.g, color.b)), 0) << SDL_GetError();
+}
+
 // The frame drawn the plain way, each thing over the last with SDL's own fill: the board, the
 // status line, the snake from its head back, then the food.
 void draw_in_plain_order(Game& game, SDL_Surface* frame) {
     const auto square = [&](Position corner, Color color) {
-        const SDL_Rect area{corner.x, corner.y, GRID_SIZE, GRID_SIZE};
-        ASSERT_EQ(SDL_FillRect(frame, &area, SDL_MapRGB(frame->format, color.r, color.g, color.b)), 0);
+        square_of(frame, {corner.x, corner.y, oracle::CELL, oracle::CELL}, color);
     };
-    const SDL_Rect board{0, 0, 800, 600};
-    ASSERT_EQ(SDL_FillRect(frame, &board, SDL_MapRGB(frame->format, 255, 255, 255)), 0);
+    const SDL_Rect board{0, 0, oracle::BOARD_WIDTH, oracle::BOARD_HEIGHT};
+    square_of(frame, board, test::BOARD_WHITE);
     game.draw_info(game.snake.length, game.speed, frame);
     for (std::size_t i = 0; i < game.snake.positions.size(); ++i) {
         square(game.snake.positions[i], game.snake.segment_color(i));
@@ -222,14 +225,16 @@ TEST_F(GameFrame, IsTheBoardTextSnakeAndFoodDrawnEachOverTheLast) {
         int width, height;
         std::optional<SDL_Rect> clip;
     };
+    constexpr int W = oracle::BOARD_WIDTH;
+    constexpr int H = oracle::BOARD_HEIGHT;
     const Screen screens[] = {
-        {"X11's", SDL_PIXELFORMAT_RGB888, 800, 600, std::nullopt},
-        {"with alpha", SDL_PIXELFORMAT_ARGB8888, 800, 600, std::nullopt},
-        {"24-bit", SDL_PIXELFORMAT_RGB24, 800, 600, std::nullopt},
-        {"16-bit", SDL_PIXELFORMAT_RGB565, 800, 600, std::nullopt},
-        {"15-bit", SDL_PIXELFORMAT_RGB555, 800, 600, std::nullopt},
+        {"X11's", SDL_PIXELFORMAT_RGB888, W, H, std::nullopt},
+        {"with alpha", SDL_PIXELFORMAT_ARGB8888, W, H, std::nullopt},
+        {"24-bit", SDL_PIXELFORMAT_RGB24, W, H, std::nullopt},
+        {"16-bit", SDL_PIXELFORMAT_RGB565, W, H, std::nullopt},
+        {"15-bit", SDL_PIXELFORMAT_RGB555, W, H, std::nullopt},
         {"larger than the board", SDL_PIXELFORMAT_RGB888, 1000, 700, std::nullopt},
-        {"clipped inside the board", SDL_PIXELFORMAT_RGB888, 800, 600, SDL_Rect{0, 0, 790, 600}},
+        {"clipped inside the board", SDL_PIXELFORMAT_RGB888, W, H, SDL_Rect{0, 0, W - 10, H}},
     };
     for (const Scene& scene : scenes) {
         for (const Screen& screen : screens) {
@@ -270,8 +275,8 @@ TEST_F(GameFrame, TheWindowOffersAnEightHundredBySixHundredFrameToPresent) {
     GameWindow window;
     SDL_Surface* screen = nullptr;
     ASSERT_NO_THROW(screen = window.screen());
-    EXPECT_EQ(screen->w, SCREEN_WIDTH);
-    EXPECT_EQ(screen->h, SCREEN_HEIGHT);
+    EXPECT_EQ(screen->w, oracle::BOARD_WIDTH);
+    EXPECT_EQ(screen->h, oracle::BOARD_HEIGHT);
     Game game;
     game.run_logic();
     game.display_frame(window.screen());

@@ -186,7 +186,7 @@ TEST(PackageDirectory, TheDataFolderLiesAtAFixedPlaceBesideTheExecutable) {
 
 // A development build must never report a package directory, whatever lies around its
 // executable: not even the package's own layout with the font in it, set out here where a
-// packaged build of this test program would look (tests/package_layout_test.cpp checks that one).
+// packaged build of this test program would look (tests/unit/test_package_layout.cpp checks that one).
 TEST(PackageDirectory, ADevelopmentBuildHasNoneEvenBesideThePackageLayout) {
     const fs::path share = fs::canonical(DOVRANE_TEST_BINARY_DIR).parent_path() / "share";
     ASSERT_FALSE(fs::exists(share)) << share << " is in the way";

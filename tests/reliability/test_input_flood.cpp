@@ -88,7 +88,7 @@ TEST_F(InputFlood, TenThousandKeyEventsAmongMouseAndWindowEventsAreAllReadInOneT
         game.run_logic();
         ASSERT_EQ(game.snake.positions.size(), 2u);
         EXPECT_EQ(game.snake.positions[0],
-                  (Position{CENTRE.x + expected.dx * GRID_SIZE, CENTRE.y + expected.dy * GRID_SIZE}));
+                  (Position{CENTRE.x + expected.dx * oracle::CELL, CENTRE.y + expected.dy * oracle::CELL}));
     }
 }
 
@@ -213,7 +213,8 @@ TEST_F(InputFlood, EveryTurnOfAFloodedRunReadsItsFloodAndKeepsThePace) {
     test::VirtualTime time(1'000);
     time.take_over_the_pause();
     std::mt19937 random(8);
-    const SurfacePtr screen(SDL_CreateRGBSurfaceWithFormat(0, SCREEN_WIDTH, SCREEN_HEIGHT, 32, SDL_PIXELFORMAT_RGB888));
+    const SurfacePtr screen(
+        SDL_CreateRGBSurfaceWithFormat(0, oracle::BOARD_WIDTH, oracle::BOARD_HEIGHT, 32, SDL_PIXELFORMAT_RGB888));
     ASSERT_NE(screen, nullptr) << SDL_GetError();
 
     Game game;

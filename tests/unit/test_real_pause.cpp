@@ -8,7 +8,7 @@
 
 #include "common/platform.hpp"
 #include "pieces/snake.hpp"
-#include "support.hpp"
+#include "tests/support.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game/window.hpp"
-#include "support.hpp"
+#include "tests/support.hpp"
 
 namespace {
 
@@ -56,10 +56,10 @@ Color cell_colour(int column, int row) {
 }
 
 void paint_cells(SDL_Surface* frame) {
-    for (int row = 0; row < GRID_HEIGHT; ++row) {
-        for (int column = 0; column < GRID_WIDTH; ++column) {
+    for (int row = 0; row < oracle::ROWS; ++row) {
+        for (int column = 0; column < oracle::COLUMNS; ++column) {
             const Color c = cell_colour(column, row);
-            SDL_Rect cell{column * GRID_SIZE, row * GRID_SIZE, GRID_SIZE, GRID_SIZE};
+            SDL_Rect cell{column * oracle::CELL, row * oracle::CELL, oracle::CELL, oracle::CELL};
             SDL_FillRect(frame, &cell, SDL_MapRGB(frame->format, c.r, c.g, c.b));
         }
     }
@@ -88,7 +88,7 @@ std::pair<int, int> cell_shown(SDL_Surface* shown, int x, int y) {
     if (c == BARS) {
         return {-1, -1};
     }
-    if (c.b != 200 || c.r % 6 != 0 || c.g % 8 != 0 || c.r / 6 >= GRID_WIDTH || c.g / 8 >= GRID_HEIGHT) {
+    if (c.b != 200 || c.r % 6 != 0 || c.g % 8 != 0 || c.r / 6 >= oracle::COLUMNS || c.g / 8 >= oracle::ROWS) {
         return {-2, -2};
     }
     return {c.r / 6, c.g / 8};
@@ -124,8 +124,8 @@ TEST_F(WindowFrame, AnyOtherWindowSizeShowsTheWholeFrameScaledAndCentredWithBars
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
         SDL_SetWindowSize(sdl_window, size.width, size.height);
         SDL_Surface* frame = window.screen();
-        ASSERT_EQ(frame->w, SCREEN_WIDTH);
-        ASSERT_EQ(frame->h, SCREEN_HEIGHT);
+        ASSERT_EQ(frame->w, oracle::BOARD_WIDTH);
+        ASSERT_EQ(frame->h, oracle::BOARD_HEIGHT);
         ASSERT_NE(frame, SDL_GetWindowSurface(sdl_window));
         paint_cells(frame);
         SDL_Surface* shown = SDL_GetWindowSurface(sdl_window);
@@ -141,7 +141,7 @@ TEST_F(WindowFrame, AnyOtherWindowSizeShowsTheWholeFrameScaledAndCentredWithBars
         int outside_not_bars = 0;
         int misplaced = 0;
         int bars_inside = 0;
-        std::vector<bool> seen(GRID_WIDTH * GRID_HEIGHT, false);
+        std::vector<bool> seen(oracle::COLUMNS * oracle::ROWS, false);
         for (int y = 0; y < size.height; ++y) {
             for (int x = 0; x < size.width; ++x) {
                 const auto [column, row] = cell_shown(shown, x, y);
@@ -161,23 +161,23 @@ TEST_F(WindowFrame, AnyOtherWindowSizeShowsTheWholeFrameScaledAndCentredWithBars
                     ++misplaced;
                     continue;
                 }
-                seen[row * GRID_WIDTH + column] = true;
-                const double board_x = (x - area.x + 0.5) * SCREEN_WIDTH / area.width;
-                const double board_y = (y - area.y + 0.5) * SCREEN_HEIGHT / area.height;
+                seen[row * oracle::COLUMNS + column] = true;
+                const double board_x = (x - area.x + 0.5) * oracle::BOARD_WIDTH / area.width;
+                const double board_y = (y - area.y + 0.5) * oracle::BOARD_HEIGHT / area.height;
                 const bool right_cell =
-                    std::abs(board_x - (column * GRID_SIZE + GRID_SIZE / 2.0)) <= GRID_SIZE / 2.0 + 1 &&
-                    std::abs(board_y - (row * GRID_SIZE + GRID_SIZE / 2.0)) <= GRID_SIZE / 2.0 + 1;
+                    std::abs(board_x - (column * oracle::CELL + oracle::CELL / 2.0)) <= oracle::CELL / 2.0 + 1 &&
+                    std::abs(board_y - (row * oracle::CELL + oracle::CELL / 2.0)) <= oracle::CELL / 2.0 + 1;
                 misplaced += right_cell ? 0 : 1;
             }
         }
         EXPECT_EQ(outside_not_bars, 0);
         EXPECT_EQ(misplaced, 0);
         EXPECT_EQ(bars_inside, 0);
-        EXPECT_EQ(std::count(seen.begin(), seen.end(), true), GRID_WIDTH * GRID_HEIGHT);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), true), oracle::COLUMNS * oracle::ROWS);
     }
 
     // Back at 800 x 600, the window's own surface again.
-    SDL_SetWindowSize(sdl_window, SCREEN_WIDTH, SCREEN_HEIGHT);
+    SDL_SetWindowSize(sdl_window, oracle::BOARD_WIDTH, oracle::BOARD_HEIGHT);
     EXPECT_EQ(window.screen(), SDL_GetWindowSurface(sdl_window));
 }
 

@@ -3,6 +3,7 @@
 // page's frame layout, whose bytes go onto the canvas as they are.
 #include <SDL.h>
 
+#include <array>
 #include <cstring>
 #include <optional>
 #include <random>
@@ -11,7 +12,7 @@
 
 #include "common/draw.hpp"
 #include "game/blend.hpp"
-#include "support.hpp"
+#include "tests/support.hpp"
 
 using test::bytes_of;
 using test::fill_with_noise;
@@ -49,8 +50,8 @@ test::SurfacePtr noisy_frame() {
 
 int differing_pixels(SDL_Surface* a, SDL_Surface* b) {
     int differing = 0;
-    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
-        for (int x = 0; x < SCREEN_WIDTH; ++x) {
+    for (int y = 0; y < oracle::BOARD_HEIGHT; ++y) {
+        for (int x = 0; x < oracle::BOARD_WIDTH; ++x) {
             differing += !(pixel(a, x, y) == pixel(b, x, y));
         }
     }
@@ -65,7 +66,7 @@ TEST_F(BrowserBlend, EqualsTheDesktopBlitterOnEveryPixel) {
 #endif  // !__x86_64__
     const auto image = every_alpha_image();
     const SDL_Point corners[] = {{10, 10}, {0, 0}, {-40, -3}, {700, 597}, {300, 200}};
-    for (const Color background : {WHITE, Color{0, 0, 0}}) {
+    for (const Color background : {test::BOARD_WHITE, Color{0, 0, 0}}) {
         for (const SDL_Point at : corners) {
             auto by_sdl = make_frame(background);
             auto by_copy = make_frame(background);
@@ -79,8 +80,8 @@ TEST_F(BrowserBlend, EqualsTheDesktopBlitterOnEveryPixel) {
     // Over noise, every background value meets every alpha value.
     auto by_sdl = noisy_frame();
     auto by_copy = noisy_frame();
-    for (int y = 0; y < 600; y += 6) {
-        for (int x = 0; x < 800; x += 256) {
+    for (int y = 0; y < oracle::BOARD_HEIGHT; y += 6) {
+        for (int x = 0; x < oracle::BOARD_WIDTH; x += 256) {
             SDL_Rect sdl_corner{x, y, 0, 0};
             SDL_Rect copy_corner{x, y, 0, 0};
             SDL_BlitSurface(image.get(), nullptr, by_sdl.get(), &sdl_corner);
@@ -173,17 +174,21 @@ TEST(GameFill, WritesTheBytesSdlsFillWrites) {
 // The game's own frame, whole, in each 32-bit layout a window surface has, and the squares on it.
 TEST(GameFill, FillsTheBoardAndItsSquaresAsSdlDoes) {
     for (const Uint32 format : {SDL_PIXELFORMAT_ABGR8888, SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_ARGB8888}) {
-        test::SurfacePtr by_sdl(SDL_CreateRGBSurfaceWithFormat(0, 800, 600, 32, format));
-        test::SurfacePtr by_game(SDL_CreateRGBSurfaceWithFormat(0, 800, 600, 32, format));
+        test::SurfacePtr by_sdl(
+            SDL_CreateRGBSurfaceWithFormat(0, oracle::BOARD_WIDTH, oracle::BOARD_HEIGHT, 32, format));
+        test::SurfacePtr by_game(
+            SDL_CreateRGBSurfaceWithFormat(0, oracle::BOARD_WIDTH, oracle::BOARD_HEIGHT, 32, format));
         ASSERT_TRUE(by_sdl && by_game) << SDL_GetError();
         fill_with_noise(by_sdl.get(), 5);
         fill_with_noise(by_game.get(), 5);
-        ASSERT_EQ(SDL_FillRect(by_sdl.get(), nullptr, SDL_MapRGB(by_sdl->format, 255, 255, 255)), 0);
-        ASSERT_EQ(fill_area(by_game.get(), nullptr, SDL_MapRGB(by_game->format, 255, 255, 255)), 0);
+        constexpr oracle::Colour white = oracle::BOARD_WHITE;
+        constexpr oracle::Colour orange = oracle::FOOD_ORANGE;
+        ASSERT_EQ(SDL_FillRect(by_sdl.get(), nullptr, SDL_MapRGB(by_sdl->format, white.r, white.g, white.b)), 0);
+        ASSERT_EQ(fill_area(by_game.get(), nullptr, SDL_MapRGB(by_game->format, white.r, white.g, white.b)), 0);
         for (const Position corner : {Position{0, 0}, Position{780, 580}, Position{400, 300}, Position{780, 0}}) {
-            const SDL_Rect square{corner.x, corner.y, 20, 20};
-            ASSERT_EQ(SDL_FillRect(by_sdl.get(), &square, SDL_MapRGB(by_sdl->format, 250, 150, 0)), 0);
-            fill_cell(by_game.get(), corner, Color{250, 150, 0});
+            const SDL_Rect square{corner.x, corner.y, oracle::CELL, oracle::CELL};
+            ASSERT_EQ(SDL_FillRect(by_sdl.get(), &square, SDL_MapRGB(by_sdl->format, orange.r, orange.g, orange.b)), 0);
+            fill_cell(by_game.get(), corner, test::FOOD_ORANGE);
         }
         EXPECT_EQ(bytes_of(by_sdl.get()), bytes_of(by_game.get())) << SDL_GetPixelFormatName(format);
     }
@@ -200,28 +205,33 @@ TEST(GameFill, LeavesWhatItDoesNotFillToSdl) {
 // The page puts its frame's bytes on the canvas unchanged, so a frame of that layout must come out
 // of the game's drawing as red, green, blue and an opaque alpha, pixel by pixel.
 TEST(BrowserFrame, IsDrawnOpaqueInTheCanvasByteOrder) {
-    test::SurfacePtr frame(SDL_CreateRGBSurfaceWithFormat(0, 800, 600, 32, SDL_PIXELFORMAT_ABGR8888));
+    test::SurfacePtr frame(
+        SDL_CreateRGBSurfaceWithFormat(0, oracle::BOARD_WIDTH, oracle::BOARD_HEIGHT, 32, SDL_PIXELFORMAT_ABGR8888));
     ASSERT_TRUE(frame) << SDL_GetError();
     fill_with_noise(frame.get(), 3);
-    ASSERT_EQ(fill_area(frame.get(), nullptr, SDL_MapRGB(frame->format, 255, 255, 255)), 0);
-    const SDL_Rect food{100, 140, 20, 20};
-    ASSERT_EQ(fill_area(frame.get(), &food, SDL_MapRGB(frame->format, 250, 150, 0)), 0);
+    const auto map = [&](oracle::Colour colour) { return SDL_MapRGB(frame->format, colour.r, colour.g, colour.b); };
+    ASSERT_EQ(fill_area(frame.get(), nullptr, map(oracle::BOARD_WHITE)), 0);
+    const SDL_Rect food{100, 140, oracle::CELL, oracle::CELL};
+    ASSERT_EQ(fill_area(frame.get(), &food, map(oracle::FOOD_ORANGE)), 0);
     const auto image = every_alpha_image();
     SDL_Rect corner{10, 10, 0, 0};
     ASSERT_EQ(blend_image_as_on_x86_64(image.get(), frame.get(), &corner), 0);
 
     const auto* bytes = static_cast<const Uint8*>(frame->pixels);
-    const auto at = [&](int x, int y) { return bytes + y * frame->pitch + x * 4; };
-    const Uint8 white[] = {255, 255, 255, 255};
-    const Uint8 orange[] = {250, 150, 0, 255};
-    const Uint8 ink_over_white[] = {100, 100, 100, 255};  // row 0 of the image, at alpha 255
-    EXPECT_EQ(std::memcmp(at(799, 599), white, 4), 0);
-    EXPECT_EQ(std::memcmp(at(0, 0), white, 4), 0);
-    EXPECT_EQ(std::memcmp(at(119, 159), orange, 4), 0);
-    EXPECT_EQ(std::memcmp(at(10 + 255, 10), ink_over_white, 4), 0);
+    // As numbers, so that a failure shows the bytes found and the ones expected.
+    using Bytes = std::array<int, 4>;
+    const auto at = [&](int x, int y) {
+        const Uint8* pixel = bytes + y * frame->pitch + x * 4;
+        return Bytes{pixel[0], pixel[1], pixel[2], pixel[3]};
+    };
+    const auto opaque = [](oracle::Colour colour) { return Bytes{colour.r, colour.g, colour.b, 255}; };
+    EXPECT_EQ(at(799, 599), opaque(oracle::BOARD_WHITE));
+    EXPECT_EQ(at(0, 0), opaque(oracle::BOARD_WHITE));
+    EXPECT_EQ(at(119, 159), opaque(oracle::FOOD_ORANGE));
+    EXPECT_EQ(at(10 + 255, 10), opaque(oracle::TEXT_GREY)) << "row 0 of the image, the ink, at alpha 255";
     int translucent = 0;
-    for (int y = 0; y < 600; ++y) {
-        for (int x = 0; x < 800; ++x) {
+    for (int y = 0; y < oracle::BOARD_HEIGHT; ++y) {
+        for (int x = 0; x < oracle::BOARD_WIDTH; ++x) {
             translucent += at(x, y)[3] != 255;
         }
     }

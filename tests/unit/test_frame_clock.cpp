@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "virtual_time.hpp"
+#include "tests/virtual_time.hpp"
 
 using test::VirtualTime;
 

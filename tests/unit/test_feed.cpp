@@ -2,7 +2,7 @@
 #include <set>
 
 #include "pieces/feed.hpp"
-#include "support.hpp"
+#include "tests/support.hpp"
 
 using test::cell_is;
 using test::make_frame;
@@ -20,15 +20,15 @@ TEST_F(FeedTest, LandsOnEveryColumnRowAndCellAndNeverOffTheGrid) {
     std::set<std::pair<int, int>> cells;  // columns and rows spread apart need not spread together
     for (int i = 0; i < 20000; ++i) {
         feed.create();
-        ASSERT_EQ(feed.position.x % GRID_SIZE, 0);
-        ASSERT_EQ(feed.position.y % GRID_SIZE, 0);
+        ASSERT_EQ(feed.position.x % oracle::CELL, 0);
+        ASSERT_EQ(feed.position.y % oracle::CELL, 0);
         ASSERT_GE(feed.position.x, 0);
         ASSERT_GE(feed.position.y, 0);
-        ASSERT_LE(feed.position.x + GRID_SIZE, SCREEN_WIDTH);
-        ASSERT_LE(feed.position.y + GRID_SIZE, SCREEN_HEIGHT);
-        columns.insert(feed.position.x / GRID_SIZE);
-        rows.insert(feed.position.y / GRID_SIZE);
-        cells.insert({feed.position.x / GRID_SIZE, feed.position.y / GRID_SIZE});
+        ASSERT_LE(feed.position.x + oracle::CELL, oracle::BOARD_WIDTH);
+        ASSERT_LE(feed.position.y + oracle::CELL, oracle::BOARD_HEIGHT);
+        columns.insert(feed.position.x / oracle::CELL);
+        rows.insert(feed.position.y / oracle::CELL);
+        cells.insert({feed.position.x / oracle::CELL, feed.position.y / oracle::CELL});
     }
     EXPECT_EQ(columns.size(), 40U);
     EXPECT_EQ(rows.size(), 30U);
@@ -49,7 +49,7 @@ TEST_F(FeedTest, PlacementIgnoresWhereItWasBefore) {
 }
 
 TEST_F(FeedTest, DrawsOneOrangeSquareOnItsCellOnly) {
-    const Color white{255, 255, 255};
+    const Color white = test::BOARD_WHITE;
     for (const Position corner : {Position{0, 0}, Position{780, 580}, Position{400, 300}}) {
         Feed feed;
         feed.position = corner;
@@ -59,11 +59,11 @@ TEST_F(FeedTest, DrawsOneOrangeSquareOnItsCellOnly) {
         if (corner.x > 0) {
             EXPECT_EQ(pixel(frame.get(), corner.x - 1, corner.y), white) << corner;
         }
-        if (corner.x + GRID_SIZE < SCREEN_WIDTH) {
-            EXPECT_EQ(pixel(frame.get(), corner.x + GRID_SIZE, corner.y + GRID_SIZE - 1), white) << corner;
+        if (corner.x + oracle::CELL < oracle::BOARD_WIDTH) {
+            EXPECT_EQ(pixel(frame.get(), corner.x + oracle::CELL, corner.y + oracle::CELL - 1), white) << corner;
         }
-        if (corner.y + GRID_SIZE < SCREEN_HEIGHT) {
-            EXPECT_EQ(pixel(frame.get(), corner.x, corner.y + GRID_SIZE), white) << corner;
+        if (corner.y + oracle::CELL < oracle::BOARD_HEIGHT) {
+            EXPECT_EQ(pixel(frame.get(), corner.x, corner.y + oracle::CELL), white) << corner;
         }
     }
 }

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "game/asset_path.hpp"
-#include "support.hpp"
+#include "tests/support.hpp"
 
 #ifndef _WIN32
 #include <sys/stat.h>
