@@ -33,13 +33,16 @@ STEPS = {"Up": (0, -1), "Down": (0, 1), "Left": (-1, 0), "Right": (1, 0)}
 # (another snake colour), "f" (food), "." (white) when its corners and centre all agree, else "?".
 WATCHER = r"""
 (() => {
-  const watch = { presents: [], paints: [], errors: [], visibility: [], shown: [], strips: [],
+  const watch = { presents: [], paints: [], errors: [], visibility: [], shown: [], strips: [], keys: [],
                   started: performance.now() };
   window.__dovrane = watch;
   document.addEventListener("visibilitychange", () => {
     watch.visibility.push(document.visibilityState);
     watch.shown.push({ state: document.visibilityState, t: performance.now() });
   });
+  // Every key the page gets, with the count of frames presented then: the next frame's turn is the
+  // first that can read it, however late a busy machine delivers the key.
+  addEventListener("keydown", event => watch.keys.push({ key: event.key, frame: watch.presents.length }), true);
   const error = console.error;
   console.error = function (...args) {
     watch.errors.push(args.map(String).join(" "));
@@ -69,10 +72,37 @@ WATCHER = r"""
     }
     return cells;
   };
+  // While watch.hashing is on, the CRC-32 of the RGB bytes of every frame presented (the one on
+  // the canvas when it was turned on too), in watch.hashes by frame number from 0: a screenshot
+  // taken while frames come shows one of those.
+  const table = Array.from({ length: 256 }, (_, n) => {
+    for (let k = 0; k < 8; ++k) n = n & 1 ? 0xedb88320 ^ (n >>> 1) : n >>> 1;
+    return n >>> 0;
+  });
+  const crc32 = (d) => {
+    let c = 0xffffffff;
+    for (let i = 0; i < d.length; i += 4) {
+      c = table[(c ^ d[i]) & 255] ^ (c >>> 8);
+      c = table[(c ^ d[i + 1]) & 255] ^ (c >>> 8);
+      c = table[(c ^ d[i + 2]) & 255] ^ (c >>> 8);
+    }
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  watch.hashing = false;
+  watch.hashes = {};
+  watch.hashFrames = (on) => {
+    watch.hashing = on;
+    if (on && watch.presents.length > 0) {
+      const canvas = document.getElementById("canvas");
+      watch.hashes[watch.presents.length - 1] = crc32(canvas.getContext("2d").getImageData(0, 0, width, height).data);
+    }
+    return watch.presents.length;
+  };
   const put = CanvasRenderingContext2D.prototype.putImageData;
   CanvasRenderingContext2D.prototype.putImageData = function (image, ...rest) {
     put.call(this, image, ...rest);
     if (image.width === width && image.height === height) {
+      if (watch.hashing) watch.hashes[watch.presents.length] = crc32(image.data);
       watch.presents.push({ t: performance.now(), cells: read(image) });
       // The status line's strip of the last frames, to be read after the frame has gone.
       watch.strips.push({ frame: watch.presents.length - 1, data: image.data.slice(0, width * statusRows * 4) });
@@ -127,7 +157,7 @@ class GamePage:
     def console_errors(self):
         return self.evaluate("window.__dovrane.errors")
 
-    def wait_for_present(self, count, timeout=10, interval=0.005):
+    def wait_for_present(self, count, timeout=30, interval=0.005):
         """Waits until at least `count` frames have been presented; returns frame number `count`.
         Each look costs the tab a little; `interval` is the time between looks."""
         wait_until(lambda: self.present_count() >= count, timeout, f"presented frame {count}", interval=interval)
@@ -187,6 +217,13 @@ def read_ppm(path):
         raise BrowserError(f"{path} is not an 8-bit binary PPM")
     width, height = int(fields.group(1)), int(fields.group(2))
     return width, height, data[fields.end():]
+
+
+def moves_ahead(present):
+    """How many moves the snake can make the way it is heading before the next leaves the board."""
+    (x, y), (dx, dy) = head_of(present), STEPS[heading_of(present)]
+    return min(x if dx < 0 else COLUMNS - 1 - x if dx > 0 else COLUMNS,
+               y if dy < 0 else ROWS - 1 - y if dy > 0 else ROWS)
 
 
 def away_from_the_edge(head, heading):
@@ -319,28 +356,45 @@ class PageTests:
         self.page.open(self.server.url + name)
         return self.page.wait_for_present(1, timeout=self.FIRST_FRAME_SECONDS)
 
-    def moving_frame(self, game=None):
-        """Waits for a frame in which the head and the way it last moved both show; returns it and the
-        count of frames presented then."""
+    def moving_frame(self, game=None, room=10):
+        """Waits for a frame in which the head and the way it last moved both show, with at least `room`
+        moves ahead before the edge (time enough for a key to arrive, however slowly); returns it and
+        the count of frames presented then."""
         game = game or self.page
 
         def found():
             present = game.presents()[-1:]
-            if present and heading_of(present[0]):
+            if present and heading_of(present[0]) and moves_ahead(present[0]) >= room:
                 return present[0], game.present_count()
             return None
-        return wait_until(found, 10, "a frame with the snake's heading", interval=0.003)
+        return wait_until(found, 30, f"a frame with the snake's heading and {room} moves ahead", interval=0.003)
+
+    def pressed(self, *arrows, game=None, press=None):
+        """Presses the arrows, one after another in one go (or each with press(arrow)), and returns for
+        each the count of frames the game had presented when the page got its key: the first frame
+        whose turn reads the key is the one after."""
+        game = game or self.page
+        before = game.evaluate("window.__dovrane.keys.length")
+        if press is None:
+            self.page.press(*arrows)
+        else:
+            for arrow in arrows:
+                press(arrow)
+        keys = wait_until(lambda: (lambda keys: keys if len(keys) >= len(arrows) else None)(
+            game.evaluate(f"window.__dovrane.keys.slice({before})")), 30, f"the page to get the keys {arrows}")
+        self.assertEqual([key["key"] for key in keys], ["Arrow" + arrow for arrow in arrows], "the keys the page got")
+        return [key["frame"] for key in keys]
 
     def assertTurns(self, what, game=None, press=None):
         """A press (`press(arrow)`, the page's own unless given) of a quarter turn away from the edge turns
-        the snake at the next move or the one after (on a busy machine the press may reach the later
-        turn). Returns the arrow."""
+        the snake in the first turn that reads it, and it goes on that way. Returns the arrow."""
         game = game or self.page
-        frame, count = self.moving_frame(game)
+        frame, _ = self.moving_frame(game)
         turn = away_from_the_edge(head_of(frame), heading_of(frame))
-        (press or self.page.press)(turn)
-        headings = [heading_of(game.wait_for_present(number)) for number in (count + 1, count + 2)]
-        self.assertIn(turn, headings, f"{what}: the snake turns {turn}")
+        read_at, = self.pressed(turn, game=game, press=press)
+        for number in (read_at + 1, read_at + 2):
+            self.assertEqual(heading_of(game.wait_for_present(number)), turn,
+                             f"{what}: the snake turns {turn} in the first turn after the press, and goes on so")
         return turn
 
     def assertInked(self, picture, box, what):

@@ -17,6 +17,7 @@ import shutil
 import sys
 import time
 import unittest
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import page  # noqa: E402  (puts tests/ and tests/harness/ on the path)
@@ -70,7 +71,7 @@ class WebPage(page.PageTests):
         self.assertEqual(len(cells_of(first, "f")), 1, "one food")
         print(f"\n  first frame {first['t']:.0f} ms after the page's navigation started", file=sys.stderr)
         # The first frame reaches the screen.
-        wait_until(lambda: any(p["frame"] >= 0 for p in self.page.paints()), 5, "a paint of the first frame")
+        wait_until(lambda: any(p["frame"] >= 0 for p in self.page.paints()), 30, "a paint of the first frame")
 
     def test_status_line_equals_the_desktop_rendering(self):
         self.open_game()
@@ -158,43 +159,30 @@ class WebPage(page.PageTests):
 
     def test_steering_and_the_reversal_rule(self):
         self.open_game()
-        frame, count = self.moving_frame()
+        frame, _ = self.moving_frame()
         heading = heading_of(frame)
         # The way back is refused: the snake goes on as it was going, in the turn that reads the
-        # press and in the one after (on a busy machine the press may reach the later one).
-        self.page.press(opposite(heading))
-        for number in (count + 1, count + 2):
-            after = self.page.wait_for_present(number)
-            self.assertEqual(heading_of(after), heading, "a press of the opposite arrow is ignored")
+        # press and in the one after.
+        read_at, = self.pressed(opposite(heading))
+        for number in (read_at + 1, read_at + 2):
+            self.assertEqual(heading_of(self.page.wait_for_present(number)), heading,
+                             "a press of the opposite arrow is ignored")
         # A perpendicular press turns it at the next move.
-        turn = away_from_the_edge(head_of(after), heading)
-        count = self.page.present_count()
-        self.page.press(turn)
-        headings = [heading_of(self.page.wait_for_present(number)) for number in (count + 1, count + 2)]
-        self.assertIn(turn, headings, "a perpendicular press turns the snake")
-        self.assertEqual(headings[1], turn)
+        self.assertTurns("a perpendicular press")
         # Two presses in one turn, each judged against the direction the one before it left: a
         # quarter turn and then the way back reverse the two-square snake onto its neck.
         for _ in range(5):
-            frame = self.page.presents()[-1]
-            count = self.page.present_count()
-            heading = heading_of(frame)
-            head = head_of(frame)
-            if heading is None:
-                self.page.wait_for_present(count + 1)
-                continue
+            frame, _ = self.moving_frame()
+            quarter = away_from_the_edge(head_of(frame), heading_of(frame))
+            first, second = self.pressed(quarter, opposite(heading_of(frame)))
+            if first != second:
+                continue  # a turn ran between the two keys, sent in one go: seldom, but then again
+            before = self.page.wait_for_present(first)
+            head, heading = head_of(before), heading_of(before)
             dx, dy = STEPS[heading]
-            neck = (head[0] - dx, head[1] - dy)
-            quarter = away_from_the_edge(head, heading)
-            self.page.press(quarter)
-            self.page.press(opposite(heading))
-            if self.page.present_count() != count:
-                continue  # a turn ran between the two presses: try again
-            reversed_frame = self.page.wait_for_present(count + 1)
-            qx, qy = STEPS[quarter]
-            if head_of(reversed_frame) == (head[0] + qx, head[1] + qy):
-                continue  # the turn read its events between the two presses: try again
-            self.assertEqual(head_of(reversed_frame), neck, "the head steps back onto its neck's cell")
+            reversed_frame = self.page.wait_for_present(first + 1)
+            self.assertEqual(head_of(reversed_frame), (head[0] - dx, head[1] - dy),
+                             "the head steps back onto its neck's cell")
             self.assertEqual(heading_of(reversed_frame), opposite(heading))
             break
         else:
@@ -281,7 +269,7 @@ class WebPage(page.PageTests):
             # Both frames reached the screen: the frozen one through the pause (painted in its first
             # half and in its second, as a tab that sleeps through the pause paints it; a pause that
             # held the tab up would paint nothing), the reset one too.
-            wait_until(lambda: self.page.present_count() > frozen_index + 2, 5, "the move after the reset")
+            wait_until(lambda: self.page.present_count() > frozen_index + 2, 30, "the move after the reset")
             paints = self.page.paints()
             middle = (frozen["t"] + reset["t"]) / 2
             halves = {p["t"] >= middle for p in paints if p["frame"] == frozen_index and p["t"] < reset["t"]}
@@ -360,11 +348,16 @@ class WebPage(page.PageTests):
         })()""")
 
     def board_and_canvas(self):
-        """A screenshot, with the canvas read just before and just after it."""
+        """A screenshot, with the canvas read just before and just after it, and the CRC-32s of every
+        frame the canvas held from the first read to the second (one of them is the one shown)."""
         before = self.page.canvas_pixels()
+        first = self.page.evaluate("window.__dovrane.hashFrames(true)")
         shot = self.page.screenshot()
+        last = self.page.evaluate("window.__dovrane.hashFrames(false)")
         after = self.page.canvas_pixels()
-        return shot, before, after
+        hashes = self.page.evaluate("window.__dovrane.hashes")
+        held = {hashes[str(frame)] for frame in range(first - 1, last) if str(frame) in hashes}
+        return shot, before, after, held
 
     def test_the_board_is_shown_whole_as_large_as_fits(self):
         # (window, where the board shows: left, top, width, height), in pixels. The board is 4:3 and
@@ -379,15 +372,11 @@ class WebPage(page.PageTests):
                 with self.subTest(window=(width, height)):
                     self.page.set_viewport(width, height)
                     self.open_game()
-                    for _ in range(5):
-                        shot, before, after = self.board_and_canvas()
-                        left, top, across, down = board
-                        shown = shot.crop((left, top, left + across, top + down)).tobytes()
-                        if (across, down) != (WIDTH, HEIGHT) or shown in (before, after):
-                            break  # else the frame changed twice while the screenshot was taken: again
+                    shot, before, after, held = self.board_and_canvas()
+                    left, top, across, down = board
+                    shown = shot.crop((left, top, left + across, top + down)).tobytes()
                     self.assertEqual(shot.size, (width, height))
                     self.assertEqual(white_box(shot), board, "the board's white, and no white round it")
-                    left, top, across, down = board
                     ring = [(x, y) for x in range(left - 1, left + across + 1) for y in (top - 1, top + down)] + \
                            [(x, y) for y in range(top, top + down) for x in (left - 1, left + across)]
                     ring = {shot.getpixel(p) for p in ring if 0 <= p[0] < width and 0 <= p[1] < height}
@@ -396,7 +385,8 @@ class WebPage(page.PageTests):
                     frame = colours(canvas_picture(before)) | colours(canvas_picture(after))
                     self.assertEqual(inside - frame, set(), "colours on the board that the frame does not have")
                     if (across, down) == (WIDTH, HEIGHT):
-                        self.assertTrue(shown in (before, after), "the board at its own size is not the frame itself")
+                        self.assertIn(zlib.crc32(shown), held,
+                                      "the board at its own size is not the frame itself, nor one presented meanwhile")
                     line = self.line()
                     self.assertEqual(line["text"], oracle.KEYS_LINE)
                     self.assertEqual((line["top"], line["bottom"]), (top + down, top + down + 40),
@@ -419,7 +409,7 @@ class WebPage(page.PageTests):
                         self.skipTest(f"{self.engine}: {reason}")
                     self.open_game()
                     self.moving_frame()
-                    shot, before, after = self.board_and_canvas()
+                    shot, before, after, _ = self.board_and_canvas()
                     self.assertEqual(shot.size, (2 * width, 2 * height))
                     self.assertEqual(white_box(shot), board)
                     left, top, across, down = board
@@ -454,7 +444,7 @@ class WebPage(page.PageTests):
         self.server.hold("dovrane.wasm", "dovrane.data")
         try:
             self.page.open(self.server.url + "index.html")
-            wait_until(lambda: self.server.requested("dovrane.wasm") and self.server.requested("dovrane.data"), 10,
+            wait_until(lambda: self.server.requested("dovrane.wasm") and self.server.requested("dovrane.data"), 30,
                        "the page to ask for dovrane.wasm and dovrane.data")
             line = self.line()
             self.assertEqual((line["text"], line["shown"]), (oracle.LOADING_LINE, True))
@@ -481,7 +471,7 @@ class WebPage(page.PageTests):
         self.server.hold("dovrane.data")
         try:
             self.page.open(self.server.url + "index.html")
-            wait_until(lambda: self.server.requested("dovrane.data"), 10, "the page to ask for dovrane.data")
+            wait_until(lambda: self.server.requested("dovrane.data"), 30, "the page to ask for dovrane.data")
             self.server.release("dovrane.data")
             expected = f"{oracle.LOADING_LINE} {arrived} of {total} MB"
             seen = self.lines_until(lambda: self.line()["text"] == expected, f"the line {expected!r}")
@@ -497,7 +487,7 @@ class WebPage(page.PageTests):
         self.page.wait_for_present(1, timeout=30)
         self.assertEqual(self.line()["text"], oracle.KEYS_LINE)
 
-    def lines_until(self, condition, what, timeout=10):
+    def lines_until(self, condition, what, timeout=30):
         """The texts the line shows until `condition` holds (or, with what empty, for `timeout` seconds)."""
         seen = set()
         deadline = time.monotonic() + browsers.seconds(timeout)
@@ -609,7 +599,7 @@ class WebPage(page.PageTests):
 
     def test_a_missing_font_is_reported_in_the_page(self):
         self.page.open(self.server.url + "dovrane-without-font.html")
-        report = self.shown_report(10)
+        report = self.shown_report()
         self.assertEqual(report, oracle.FONT_MISSING_REPORT)
         self.assertFailureShown()
         self.assertIn(report, self.page.console_errors(), "the report is in the console too")
@@ -638,7 +628,7 @@ class WebPage(page.PageTests):
         server = browsers.StaticServer(folder, head_script=WATCHER)
         try:
             self.page.open(server.url + "index.html")
-            report = self.shown_report(10)
+            report = self.shown_report()
         finally:
             server.close()
         print(f"\n  {report}", file=sys.stderr)
@@ -670,7 +660,7 @@ class WebPage(page.PageTests):
                         'event => errors.push(String(event.message)));</script><script src="dovrane.js"></script>')
         return browsers.StaticServer(folder, head_script=head_script)
 
-    def shown_report(self, timeout=5):
+    def shown_report(self, timeout=30):
         """The report, once the page shows it in place of the board (within `timeout` seconds)."""
         return wait_until(lambda: self.page.evaluate(
             "getComputedStyle(document.getElementById('report')).display === 'block' && "
@@ -692,7 +682,7 @@ class WebPage(page.PageTests):
 
         def script_error(url):
             self.page.open(url + "probe.html")
-            reasons = wait_until(lambda: self.page.evaluate("window.errors"), 5, "the script's error in probe.html")
+            reasons = wait_until(lambda: self.page.evaluate("window.errors"), 30, "the script's error in probe.html")
             return "dovrane: " + re.sub("^Uncaught ", "", reasons[0])
 
         host_page = b"<!doctype html><title>Not found</title><p>This host has no such page.</p>\n"

@@ -169,7 +169,7 @@ class PlacesPage(page.PageTests):
                 requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(() =>
                     done(at[0] === scrollX && at[1] === scrollY))));
             })""")
-        wait_until(still, 5, "the page's scroll position to hold still", interval=0.05)
+        wait_until(still, 30, "the page's scroll position to hold still", interval=0.05)
 
     # --- phones and tablets
 
@@ -235,7 +235,7 @@ class PlacesPage(page.PageTests):
             self.page.evaluate("(__keys.length = 0)")
             self.page.tap(*button)
             code = {"Up": 38, "Down": 40, "Left": 37, "Right": 39}[arrow]
-            wait_until(lambda: self.page.evaluate("__keys.length") >= 2, 5, f"the key events of a tap on {arrow}")
+            wait_until(lambda: self.page.evaluate("__keys.length") >= 2, 30, f"the key events of a tap on {arrow}")
             self.assertEqual(self.page.evaluate("__keys"), [["keydown", "Arrow" + arrow, code],
                                                             ["keyup", "Arrow" + arrow, code]],
                              f"a tap on {arrow}: one press of its key")
@@ -245,24 +245,24 @@ class PlacesPage(page.PageTests):
         for _ in range(12):
             if turned == set(STEPS):
                 break
-            frame, count = self.moving_frame()
+            frame, _ = self.moving_frame()
             head, heading = head_of(frame), heading_of(frame)
             untried = [arrow for arrow in STEPS if arrow not in turned and arrow not in (heading, opposite(heading))]
             if not untried:  # the arrows left are this way and the way back: turn aside first
-                tap(away_from_the_edge(head, heading))
-                self.page.wait_for_present(count + 2)
+                read_at, = self.pressed(away_from_the_edge(head, heading), press=tap)
+                self.page.wait_for_present(read_at + 2)
                 continue
             arrow = away_from_the_edge(head, heading) if away_from_the_edge(head, heading) in untried else untried[0]
-            tap(arrow)
-            headings = [heading_of(self.page.wait_for_present(number)) for number in (count + 1, count + 2)]
-            self.assertIn(arrow, headings, f"a tap on {arrow} turns the snake")
+            read_at, = self.pressed(arrow, press=tap)
+            self.assertEqual(heading_of(self.page.wait_for_present(read_at + 1)), arrow,
+                             f"a tap on {arrow} turns the snake in the first turn that reads it")
             turned.add(arrow)
         self.assertEqual(turned, set(STEPS), "arrows whose tap turned the snake")
         # The way back is refused, as for the key.
-        frame, count = self.moving_frame()
+        frame, _ = self.moving_frame()
         heading = heading_of(frame)
-        tap(opposite(heading))
-        for number in (count + 1, count + 2):
+        read_at, = self.pressed(opposite(heading), press=tap)
+        for number in (read_at + 1, read_at + 2):
             self.assertEqual(heading_of(self.page.wait_for_present(number)), heading,
                              "a tap on the opposite arrow is ignored")
 
@@ -277,7 +277,7 @@ class PlacesPage(page.PageTests):
         view = self.page.evaluate("""[innerWidth, document.documentElement.scrollWidth,
                                        document.documentElement.scrollHeight, window.visualViewport.scale]""")
         self.assertEqual(view, [width, width, height, 1], "innerWidth, the page's scroll size, the visual zoom")
-        wait_until(lambda: self.page.evaluate("document.getElementById('line').textContent") == text, 10,
+        wait_until(lambda: self.page.evaluate("document.getElementById('line').textContent") == text, 30,
                    f"the line {text!r}")
         board, line = box_of(self.page, "canvas"), box_of(self.page, "line")
         self.assertTrue(0 < board["left"] and board["right"] < width and 0 < board["top"] and
@@ -375,7 +375,7 @@ class PlacesPage(page.PageTests):
             self.skipTest(f"{self.engine}: its driver here cannot let the viewport follow the window")
         self.page.use_the_window_size()
         self.open_game()
-        wait_until(lambda: self.page.evaluate("document.getElementById('line').textContent") == oracle.KEYS_LINE, 10,
+        wait_until(lambda: self.page.evaluate("document.getElementById('line').textContent") == oracle.KEYS_LINE, 30,
                    "the game to start")
         self.assertEqual(self.page.evaluate("document.fullscreenEnabled"), True)
 
@@ -394,9 +394,9 @@ class PlacesPage(page.PageTests):
                          "Full screen")
         self.assertFalse(overlap(button, board), "the button covers the board")
         self.page.click((button["left"] + button["right"]) / 2, (button["top"] + button["bottom"]) / 2)
-        wait_until(lambda: self.page.evaluate("document.fullscreenElement === document.documentElement"), 5,
+        wait_until(lambda: self.page.evaluate("document.fullscreenElement === document.documentElement"), 30,
                    "the page in full screen")
-        wait_until(lambda: self.page.evaluate("[innerWidth, innerHeight]") != windowed[0], 5,
+        wait_until(lambda: self.page.evaluate("[innerWidth, innerHeight]") != windowed[0], 30,
                    "the viewport to take the screen's size")
         full = placed()
         self.assertEqual(windowed[1], fitted_board(*windowed[0]), f"the board in the window {windowed[0]}")
@@ -406,8 +406,8 @@ class PlacesPage(page.PageTests):
                          "Leave full screen")
         self.assertTurns("in full screen")
         self.page.press("Escape")
-        wait_until(lambda: self.page.evaluate("document.fullscreenElement === null"), 5, "Escape to leave full screen")
-        wait_until(lambda: self.page.evaluate("[innerWidth, innerHeight]") == windowed[0], 5,
+        wait_until(lambda: self.page.evaluate("document.fullscreenElement === null"), 30, "Escape to leave full screen")
+        wait_until(lambda: self.page.evaluate("[innerWidth, innerHeight]") == windowed[0], 30,
                    "the viewport to take the window's size again")
         self.assertEqual(placed(), windowed, "the board where it was before full screen")
 

@@ -62,17 +62,26 @@ class Chromium(Browser):
 
     def call(self, method, **params):
         """One DevTools command; its result. Events that arrive meanwhile are kept in `events`."""
-        self.next_id += 1
-        ident = self.next_id
-        self.socket.send(json.dumps({"id": ident, "method": method, "params": params}))
-        while True:
+        return self.calls((method, params))[0]
+
+    def calls(self, *commands):
+        """DevTools commands (method, params), all sent before the first answer is awaited, so that the
+        browser takes them one right after another; their results."""
+        idents = {}
+        for method, params in commands:
+            self.next_id += 1
+            idents[self.next_id] = method
+            self.socket.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
+        results = {}
+        while len(results) < len(idents):
             message = json.loads(self.socket.recv())
-            if message.get("id") == ident:
+            if message.get("id") in idents:
                 if "error" in message:
-                    raise BrowserError(f"{method}: {message['error']}")
-                return message.get("result", {})
-            if "method" in message:
+                    raise BrowserError(f"{idents[message['id']]}: {message['error']}")
+                results[message["id"]] = message.get("result", {})
+            elif "method" in message:
                 self.events.append(message)
+        return [results[ident] for ident in sorted(results)]
 
     def open(self, url):
         self.events.clear()
@@ -89,11 +98,11 @@ class Chromium(Browser):
             raise BrowserError(f"the page failed on {source[:100]!r}: {result['exceptionDetails']}")
         return result["result"].get("value")
 
-    def press(self, arrow):
-        key, code = KEYS[arrow]
-        for kind in ("rawKeyDown", "keyUp"):
-            self.call("Input.dispatchKeyEvent", type=kind, key=key, code=key, windowsVirtualKeyCode=code,
-                      nativeVirtualKeyCode=code)
+    def press(self, *arrows):
+        self.calls(*(("Input.dispatchKeyEvent", {"type": kind, "key": KEYS[arrow][0], "code": KEYS[arrow][0],
+                                                 "windowsVirtualKeyCode": KEYS[arrow][1],
+                                                 "nativeVirtualKeyCode": KEYS[arrow][1]})
+                     for arrow in arrows for kind in ("rawKeyDown", "keyUp")))
 
     def click(self, x, y):
         for kind in ("mousePressed", "mouseReleased"):

@@ -280,8 +280,9 @@ class Browser:
         """Evaluates source, an expression whose value is a promise of a string, and returns the string."""
         raise NotImplementedError
 
-    def press(self, arrow):
-        """Presses and releases an arrow key ("Up", "Down", "Left" or "Right") as real keyboard input."""
+    def press(self, *arrows):
+        """Presses and releases each arrow key given ("Up", "Down", "Left" or "Right") in turn, as real
+        keyboard input, all in one go (one command where the protocol allows)."""
         raise NotImplementedError
 
     def click(self, x, y):
@@ -384,10 +385,9 @@ class WebDriverInput:
     """Keys and clicks as WebDriver's input actions, which its BiDi and classic forms share; the driver
     sends them with its _perform(*sources)."""
 
-    def press(self, arrow):
-        key = WEBDRIVER_KEYS[arrow]
-        self._perform({"type": "key", "id": "keyboard",
-                       "actions": [{"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}]})
+    def press(self, *arrows):
+        actions = [{"type": kind, "value": WEBDRIVER_KEYS[arrow]} for arrow in arrows for kind in ("keyDown", "keyUp")]
+        self._perform({"type": "key", "id": "keyboard", "actions": actions})
 
     def click(self, x, y):
         self._perform({"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
