@@ -1,9 +1,9 @@
 """What the game shows, written out once for the Python tests and for every script that checks a picture.
 
 The values are the player's, typed here as literals and never read from the game's own sources, so
-that a wrong colour, size or text in the game fails the tests. The C++ tests hold the same literals
-(tests/support.hpp: BOARD_WHITE, FOOD_ORANGE, HEAD_GREEN, TAIL_GREY; tests/e2e/board.hpp: TEXT_GRAY;
-tests/test_window.cpp: BARS); a change to the game's look changes both.
+that a wrong colour, size or text in the game fails the tests. The C++ tests write the same literals
+under the same names (BOARD_WHITE, FOOD_ORANGE, HEAD_GREEN, TAIL_GREY, TEXT_GREY, BARS), and
+tests/test_oracle.py holds the two to each other: a change to the game's look changes both.
 
 A shell script asks for colours as ImageMagick writes them in a histogram:
 

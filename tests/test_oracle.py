@@ -12,7 +12,7 @@ TESTS = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(TESTS))
 import oracle  # noqa: E402
 
-# The C++ tests' names for each colour of the oracle's.
+# The C++ tests' names for each colour of the oracle's, in whichever file under tests/ they stand.
 CXX_NAMES = {"BOARD_WHITE": "BOARD_WHITE", "FOOD_ORANGE": "FOOD_ORANGE", "HEAD_GREEN": "HEAD_GREEN",
              "SNAKE_HEAD": "HEAD_GREEN", "TAIL_GREY": "TAIL_GREY", "SNAKE_TAIL": "TAIL_GREY",
              "TEXT_GRAY": "TEXT_GREY", "TEXT_GREY": "TEXT_GREY", "BARS": "BARS"}
