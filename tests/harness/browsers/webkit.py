@@ -77,7 +77,11 @@ class WebKit(WebDriverInput, Browser):
                 value = json.load(failure).get("value", {})
             except ValueError:
                 value = {}
-            raise BrowserError(f"{method} {path}: {value.get('error')}: {value.get('message')}") from None
+            lost = value.get("error") == "invalid session id" and self.session is not None
+            # A session lost on the way (the page's process ended or stopped answering): what the
+            # driver and the browser said is the only account of why.
+            raise BrowserError(f"{method} {path}: {value.get('error')}: {value.get('message')}"
+                               + (f"\n---- the end of their log:\n{self._log_tail()}" if lost else "")) from None
 
     def _command(self, method, path, body=None):
         return self._request(method, f"/session/{self.session}{path}", body)
