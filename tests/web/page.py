@@ -1,11 +1,14 @@
-"""The game's page as the tests watch it, in any engine's browser (tests/harness/browsers).
+"""The game's page as the web tests watch it, in any engine's browser (tests/harness/browsers), and
+what those tests share: the board's reading, the pixel helpers and the tests' fixture (PageTests).
 
 The page is watched from inside: a script the test server puts before the page's own (WATCHER)
 notes every frame the game presents (SDL puts the frame onto the canvas with putImageData) with
 its time and a reading of the board's cells, every animation frame notes which presented frame
-the browser is about to paint, every line the page writes to the console's error stream is
-kept, and so is every change of the page's visibility, with its time, and the status line's strip
-of the last frames. Key presses are real input events; pixels are read back from the canvas.
+the browser is about to paint, every key the page gets notes how many frames had been presented,
+every line the page writes to the console's error stream is kept, and so is every change of the
+page's visibility, with its time, and the status line's strip of the last frames. Key presses are
+real input events; pixels are read back from the canvas. The colours, sizes and texts compared
+against are tests/oracle.py's.
 """
 
 import base64
