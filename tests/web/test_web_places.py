@@ -42,7 +42,7 @@ HOST = """<!doctype html>
 <iframe id="game" src="GAME" style="display: block; border: 0; margin-left: 40px; width: 700px; height: 560px"></iframe>
 <script>
   let asked = 0;
-  window.inGame = (expression) => new Promise((done, failed) => {
+  window.inGame = (expression, patience) => new Promise((done, failed) => {
     const ask = ++asked;
     const answered = (event) => {
       if (!event.data || event.data.answer !== ask) return;
@@ -54,7 +54,7 @@ HOST = """<!doctype html>
     const silence = setTimeout(() => {
       removeEventListener("message", answered);
       failed(new Error("no answer from the frame"));
-    }, 2000);
+    }, patience);
     addEventListener("message", answered);
     document.getElementById("game").contentWindow.postMessage({ ask, expression }, "*");
   });
@@ -64,10 +64,17 @@ HOST = """<!doctype html>
 
 
 class FramedGame(GamePage):
-    """The game's page inside the host's frame: the watcher's readings come through the host page."""
+    """The game's page inside the host's frame: the watcher's readings come through the host page,
+    which waits `patience` seconds for the frame's answer (the page in the frame answers nothing
+    until it has loaded; once it has, a busy machine may make it slow)."""
+
+    def __init__(self, browser, patience=browsers.common.COMMAND_SECONDS):
+        super().__init__(browser)
+        self.patience = patience
 
     def evaluate(self, expression):
-        return json.loads(self.browser.evaluate(f"inGame({json.dumps(expression)})"))
+        patience = round(browsers.seconds(self.patience) * 1000)
+        return json.loads(self.browser.evaluate(f"inGame({json.dumps(expression)}, {patience})"))
 
 
 def fitted_board(width, height, ratio=1):
@@ -119,11 +126,11 @@ class PlacesPage(page.PageTests):
 
             def answers():
                 try:
-                    return game.evaluate("typeof window.__dovrane") == "object"
+                    return FramedGame(self.page.browser, patience=2).evaluate("typeof window.__dovrane") == "object"
                 except browsers.BrowserError:
                     return False
-            wait_until(answers, 30, "the game's page in the frame to answer")
-            game.wait_for_present(1, timeout=30)
+            wait_until(answers, 60, "the game's page in the frame to answer")
+            game.wait_for_present(1, timeout=self.FIRST_FRAME_SECONDS)
             frame = box_of(self.page, "game")
             self.assertGreater(self.page.evaluate("document.documentElement.scrollHeight - innerHeight"), 1000,
                                "the host's page is taller than the window")
