@@ -220,12 +220,7 @@ def main():
     parser.add_argument("probe")
     parser.add_argument("source_dir")
     parser.add_argument("--rounds", type=int, default=3)
-    parser.add_argument("--engines", default=",".join(browsers.ENGINES))
-    options = parser.parse_args()
-    names = options.engines.split(",")
-    unknown = [name for name in names if name not in browsers.ENGINES]
-    if unknown:
-        parser.error(f"unknown engine {unknown[0]!r}; known: {', '.join(browsers.ENGINES)}")
+    options, names = browsers.parse_with_engines(parser)
 
     listener = MarkListener()
     counter = COUNTER % {"marks": f"{FIRST}, {LAST}", "url": listener.url}

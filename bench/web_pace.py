@@ -63,12 +63,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("site")
     parser.add_argument("--moves", type=int, default=100)
-    parser.add_argument("--engines", default=",".join(browsers.ENGINES))
-    options = parser.parse_args()
-    names = options.engines.split(",")
-    unknown = [name for name in names if name not in browsers.ENGINES]
-    if unknown:
-        parser.error(f"unknown engine {unknown[0]!r}; known: {', '.join(browsers.ENGINES)}")
+    options, names = browsers.parse_with_engines(parser)
 
     server = browsers.StaticServer(options.site, head_script=page.WATCHER)
     rows = []

@@ -14,161 +14,34 @@ import os
 import pathlib
 import re
 import shutil
-import subprocess
 import sys
-import tempfile
 import time
 import unittest
-
-from PIL import Image, ImageChops
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import page  # noqa: E402
-from page import (COLUMNS, ROWS, CELL, WIDTH, HEIGHT, STEPS, WATCHER, GamePage, cells_of, head_of,  # noqa: E402
-                  heading_of, opposite, snake_cells, wait_until)
-import browsers  # noqa: E402  (tests/harness/browsers, put on the path by page)
-
-SITE = os.environ["DOVRANE_WEB_SITE"]
-ENGINES = os.environ.get("DOVRANE_WEB_ENGINES", " ".join(browsers.ENGINES)).split()
-REFERENCE = os.environ["DOVRANE_DESKTOP_REFERENCE"]
-CENTRE = (20, 15)
-PAGE_COLOUR = (32, 34, 40)  # the desktop game's bars
-WHITE = (255, 255, 255)
-KEYS_LINE = "Steer the snake with the arrow keys: \u2190 \u2191 \u2192 \u2193"
-LOADING_LINE = "Loading the game\u2026"
-SORRY = "Sorry, the game cannot run on this page. The line below says what went wrong."
-FONT_REPORT = "dovrane: cannot open the font /assets/NanumGothicCoding-Bold.ttf: No such file or directory"
-
+import page  # noqa: E402  (puts tests/ and tests/harness/ on the path)
+from oracle import CENTRE  # noqa: E402
+from page import (COLUMNS, ROWS, CELL, WIDTH, HEIGHT, STEPS, WATCHER, cells_of, head_of,  # noqa: E402
+                  heading_of, opposite, snake_cells, wait_until, away_from_the_edge, canvas_picture, colours,
+                  differing_count, white_box)
+import browsers  # noqa: E402
+import oracle  # noqa: E402
 
 # The desktop's period at 5.5 moves a second: 1000 / 5.5 ms, rounded up to whole milliseconds.
 DESKTOP_PERIOD_MS = 182
 
 
-def desktop_status_line(text, scratch):
-    path = os.path.join(scratch, "status.ppm")
-    subprocess.run([REFERENCE, text, path], check=True)
-    width, height, pixels = page.read_ppm(path)
-    assert (width, height) == (WIDTH, HEIGHT)
-    return pixels
-
-
-def solid_cells(pixels, colours):
-    """Cells of the 40 x 30 grid whose every pixel has one colour from `colours`."""
-    found = set()
-    for row in range(ROWS):
-        for col in range(COLUMNS):
-            first = None
-            solid = True
-            for y in range(row * CELL, row * CELL + CELL):
-                start = (y * WIDTH + col * CELL) * 3
-                line = pixels[start:start + CELL * 3]
-                if first is None:
-                    first = bytes(line[:3])
-                if line != first * CELL:
-                    solid = False
-                    break
-            if solid and colours(first):
-                found.add((col, row))
-    return found
-
-
-def is_piece_colour(rgb):
-    r, g, b = rgb
-    return (r, g, b) == (250, 150, 0) or (g == 150 and 100 <= r <= 150 and b <= 150)
-
-
-def differing_pixels(canvas, reference, skipped_cells):
-    """Pixels where the canvas and the reference differ, outside the cells in `skipped_cells`:
-    how many, and the largest difference in any channel."""
-    count = largest = 0
-    for y in range(HEIGHT):
-        row = y // CELL
-        start = y * WIDTH * 3
-        if canvas[start:start + WIDTH * 3] == reference[start:start + WIDTH * 3]:
-            continue
-        for x in range(WIDTH):
-            if (x // CELL, row) in skipped_cells:
-                continue
-            at = start + x * 3
-            if canvas[at:at + 3] != reference[at:at + 3]:
-                count += 1
-                largest = max(largest, *(abs(a - b) for a, b in zip(canvas[at:at + 3], reference[at:at + 3])))
-    return count, largest
-
-
-def white_box(picture):
-    """(left, top, width, height) of the smallest rectangle that holds every white pixel, or None."""
-    red, green, blue = (band.point(lambda v: 255 if v == 255 else 0) for band in picture.split())
-    box = ImageChops.multiply(ImageChops.multiply(red, green), blue).getbbox()
-    return None if box is None else (box[0], box[1], box[2] - box[0], box[3] - box[1])
-
-
-def colours(picture, box=None):
-    region = picture if box is None else picture.crop(box)
-    return {colour for _, colour in region.getcolors(maxcolors=region.width * region.height)}
-
-
-def differing_count(one, other):
-    return sum(1 for at in range(0, min(len(one), len(other)), 3) if one[at:at + 3] != other[at:at + 3])
-
-
-def canvas_picture(pixels):
-    return Image.frombytes("RGB", (WIDTH, HEIGHT), pixels)
-
-
-def piece_cells(pixels):
-    """Cells of the grid that hold any food or snake colour."""
-    found = set()
-    for row in range(ROWS):
-        for col in range(COLUMNS):
-            at = ((row * CELL + CELL // 2) * WIDTH + col * CELL + CELL // 2) * 3
-            if is_piece_colour(tuple(pixels[at:at + 3])):
-                found.add((col, row))
-    return found
-
-
-class WebPage:
+class WebPage(page.PageTests):
     """The page's tests, run once for each engine (the classes at the end)."""
-    engine = ""
-    WINDOW = (1024, 768)
-
-    @classmethod
-    def setUpClass(cls):
-        cls.scratch = tempfile.mkdtemp(prefix="dovrane-web-test-")
-        cls.server = browsers.StaticServer(SITE, head_script=WATCHER)
-        try:
-            cls.page = GamePage(browsers.start(cls.engine, *cls.WINDOW))
-        except Exception:
-            cls.server.close()
-            raise
-        print(f"\n  {cls.engine} {cls.page.version}", file=sys.stderr)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.page.close()
-        cls.server.close()
-        shutil.rmtree(cls.scratch, ignore_errors=True)
-
-    def open_game(self, page="index.html"):
-        self.page.open(self.server.url + page)
-        return self.page.wait_for_present(1)
-
-    def moving_frame(self):
-        """Waits for a frame in which the head and the way it last moved both show."""
-        def found():
-            present = self.page.presents()[-1:]
-            if present and heading_of(present[0]):
-                return present[0], self.page.present_count()
-            return None
-        return wait_until(found, 10, "a frame with the snake's heading", interval=0.003)
 
     def status_line_differences(self, text, canvas=None):
         """Against the canvas as it is now, or as it was when read into `canvas` (a whole frame, or
         the status line's strip of one, which is compared as the top of a frame)."""
         canvas = self.page.canvas_pixels() if canvas is None else canvas
-        reference = desktop_status_line(text, self.scratch)
+        reference = page.desktop_status_line(text, self.scratch)
         canvas = canvas + reference[len(canvas):]
-        return differing_pixels(canvas, reference, solid_cells(canvas, is_piece_colour))
+        return page.differing_pixels(canvas, reference, page.solid_cells(canvas, oracle.is_piece_colour))
 
     def assertStatusLine(self, text, canvas=None):
         # Of the line's 1700 or so inked pixels, one comes out one level lighter in the browser
@@ -181,7 +54,7 @@ class WebPage:
 
     def test_title_canvas_and_first_frame(self):
         first = self.open_game()
-        self.assertEqual(self.page.evaluate("document.title"), "Dovrane")
+        self.assertEqual(self.page.evaluate("document.title"), oracle.TITLE)
         canvas = self.page.evaluate("""(() => {
             const c = document.getElementById("canvas"), box = c.getBoundingClientRect();
             return [c.width, c.height, box.width, box.height, window.devicePixelRatio];
@@ -198,60 +71,79 @@ class WebPage:
         self.assertEqual(len(cells_of(first, "f")), 1, "one food")
         print(f"\n  first frame {first['t']:.0f} ms after the page's navigation started", file=sys.stderr)
         # The first frame reaches the screen.
-        wait_until(lambda: any(p["frame"] >= 0 for p in self.page.paints()), 5, "a paint of the first frame")
+        wait_until(lambda: any(p["frame"] >= 0 for p in self.page.paints()), 30, "a paint of the first frame")
 
     def test_status_line_equals_the_desktop_rendering(self):
         self.open_game()
         canvas = self.page.canvas_pixels()
-        self.assertStatusLine("Length: 2    Speed: 5.5", canvas)
+        self.assertStatusLine(oracle.STATUS_LINES[2], canvas)
         # The comparison tells lines apart: the same canvas (one read later could show a snake that
         # has eaten meanwhile) against another line.
-        count, largest = self.status_line_differences("Length: 3    Speed: 5.75", canvas)
+        count, largest = self.status_line_differences(oracle.STATUS_LINES[3], canvas)
         self.assertGreater(count, 100)
         self.assertGreater(largest, 100)
 
     def test_pace_at_five_and_a_half_moves_a_second(self):
-        # What a loaded machine cannot change: the frame clock never lets the snake move sooner than
-        # its period, each move is one cell, and the frames come in order. The exact pace is a
-        # benchmark's figure (bench/web-pace). A turn's own work before its frame (some
-        # milliseconds, more on a busy machine) comes off the interval after it, not off the mean.
+        # What a loaded machine cannot change: each move is one cell, the frames come in order, and the
+        # frame clock never starts a turn sooner than its period after the one before. A turn's frame
+        # comes after its start by the turn's own work, which a busy machine stretches, so one
+        # interval between frames can be short; but frame j comes after the start of turn j, which
+        # comes (j - i - 1) periods after the start of turn i + 1, which comes after frame i. So frames
+        # i and j of one stretch of play are more than (j - i - 1) periods apart, however loaded the
+        # machine. The exact pace is a benchmark's figure (bench/web-pace).
         self.open_game()
         start = self.page.present_count()
-        deadline = time.monotonic() + page.seconds(60)
+        deadline = time.monotonic() + browsers.seconds(60)
         seen = start
-        intervals = []
-        while len(intervals) < 30 and time.monotonic() < deadline:
+        stretches = []
+        while sum(len(stretch) - 1 for stretch in stretches) < 30 and time.monotonic() < deadline:
             # Looking rarely leaves the tab's timers alone; a turn near the edge still comes in time.
             self.page.wait_for_present(seen + 1, interval=0.03)
             present = self.page.newest_present()
             seen = self.page.present_count()
             self.keep_off_the_edge(present)
-            intervals = self.intervals_of_play(self.page.presents(start))
+            stretches = self.stretches_of_play(self.page.presents(start))
+        intervals = [after - before for stretch in stretches for before, after in zip(stretch, stretch[1:])]
         self.assertGreaterEqual(len(intervals), 30, "intervals of play in a minute")
-        mean = sum(intervals) / len(intervals)
-        print(f"\n  mean interval {mean:.2f} ms over {len(intervals)} moves, the shortest {min(intervals):.1f} ms; "
-              f"desktop period {DESKTOP_PERIOD_MS} ms", file=sys.stderr)
-        self.assertGreater(min(intervals), DESKTOP_PERIOD_MS / 2, "the shortest interval between two moves")
-        self.assertGreater(mean, DESKTOP_PERIOD_MS - 5, "the mean interval between moves")
+        # SDL's ticks are whole milliseconds and a browser's timer may end a millisecond early: the
+        # clock's period may look up to 2 ms short, and each frame's time is rounded once more.
+        period = DESKTOP_PERIOD_MS - 2
+        closest = None
+        for stretch in stretches:
+            for i, before in enumerate(stretch):
+                for j in range(i + 2, len(stretch)):
+                    margin = stretch[j] - before - (j - i - 1) * period
+                    if closest is None or margin < closest[0]:
+                        closest = (margin, j - i, stretch[j] - before)
+        print(f"\n  mean interval {sum(intervals) / len(intervals):.2f} ms over {len(intervals)} moves, the shortest "
+              f"{min(intervals):.1f} ms; desktop period {DESKTOP_PERIOD_MS} ms", file=sys.stderr)
+        self.assertIsNotNone(closest, "a stretch of play of three frames or more")
+        margin, moves, span = closest
+        self.assertGreater(margin, -2, f"frames {moves} moves apart came {span:.1f} ms apart, less than "
+                                       f"{moves - 1} periods of {period} ms")
 
-    def intervals_of_play(self, frames):
-        """The times between frames, in ms, while the two-square snake moved one cell; checks that
-        the frames come in order and that each move of the head is one cell, or a crash's reset."""
-        intervals = []
+    def stretches_of_play(self, frames):
+        """The times (ms) of the frames in each stretch of play: frames in a row in which the two-square
+        snake moved one cell each turn. Checks that the frames come in order and that each move of the
+        head is one cell, or a crash's reset."""
+        stretches = [[]]
         for before, after in zip(frames, frames[1:]):
             gap = after["t"] - before["t"]
             self.assertGreater(gap, 0, "frames in order")
             head, next_head = head_of(before), head_of(after)
-            if head is None or next_head is None:
-                continue
-            step = (next_head[0] - head[0], next_head[1] - head[1])
-            reset = next_head == CENTRE and len(snake_cells(after)) == 1
-            self.assertTrue(step in STEPS.values() or reset, f"the head went from {head} to {next_head}")
+            step = None if head is None or next_head is None else (next_head[0] - head[0], next_head[1] - head[1])
+            if step is not None:
+                reset = next_head == CENTRE and len(snake_cells(after)) == 1
+                self.assertTrue(step in STEPS.values() or reset, f"the head went from {head} to {next_head}")
             # A crash pause is no interval of play, nor is the move after it, which comes at once; a
             # snake that has eaten moves faster.
             if step in STEPS.values() and len(snake_cells(before)) == len(snake_cells(after)) == 2:
-                intervals.append(gap)
-        return intervals
+                if not stretches[-1]:
+                    stretches[-1].append(before["t"])
+                stretches[-1].append(after["t"])
+            elif stretches[-1]:
+                stretches.append([])
+        return [stretch for stretch in stretches if len(stretch) > 1]
 
     def keep_off_the_edge(self, present):
         """Turns a snake whose next moves would leave the board, or eat (which would speed it up),
@@ -263,53 +155,34 @@ class WebPage:
         ahead = [(head[0] + n * dx, head[1] + n * dy) for n in (1, 2)]
         if 0 <= ahead[1][0] < COLUMNS and 0 <= ahead[1][1] < ROWS and not set(ahead) & set(cells_of(present, "f")):
             return
-        if dx:
-            self.page.press("Down" if head[1] < ROWS // 2 else "Up")
-        else:
-            self.page.press("Right" if head[0] < COLUMNS // 2 else "Left")
+        self.page.press(away_from_the_edge(head, heading))
 
     def test_steering_and_the_reversal_rule(self):
         self.open_game()
-        frame, count = self.moving_frame()
+        frame, _ = self.moving_frame()
         heading = heading_of(frame)
         # The way back is refused: the snake goes on as it was going, in the turn that reads the
-        # press and in the one after (on a busy machine the press may reach the later one).
-        self.page.press(opposite(heading))
-        for number in (count + 1, count + 2):
-            after = self.page.wait_for_present(number)
-            self.assertEqual(heading_of(after), heading, "a press of the opposite arrow is ignored")
+        # press and in the one after.
+        read_at, = self.pressed(opposite(heading))
+        for number in (read_at + 1, read_at + 2):
+            self.assertEqual(heading_of(self.page.wait_for_present(number)), heading,
+                             "a press of the opposite arrow is ignored")
         # A perpendicular press turns it at the next move.
-        dx, _ = STEPS[heading]
-        turn = ("Down" if head_of(after)[1] < ROWS // 2 else "Up") if dx else \
-            ("Right" if head_of(after)[0] < COLUMNS // 2 else "Left")
-        count = self.page.present_count()
-        self.page.press(turn)
-        headings = [heading_of(self.page.wait_for_present(number)) for number in (count + 1, count + 2)]
-        self.assertIn(turn, headings, "a perpendicular press turns the snake")
-        self.assertEqual(headings[1], turn)
+        self.assertTurns("a perpendicular press")
         # Two presses in one turn, each judged against the direction the one before it left: a
         # quarter turn and then the way back reverse the two-square snake onto its neck.
         for _ in range(5):
-            frame = self.page.presents()[-1]
-            count = self.page.present_count()
-            heading = heading_of(frame)
-            head = head_of(frame)
-            if heading is None:
-                self.page.wait_for_present(count + 1)
-                continue
+            frame, _ = self.moving_frame()
+            quarter = away_from_the_edge(head_of(frame), heading_of(frame))
+            first, second = self.pressed(quarter, opposite(heading_of(frame)))
+            if first != second:
+                continue  # a turn ran between the two keys, sent in one go: seldom, but then again
+            before = self.page.wait_for_present(first)
+            head, heading = head_of(before), heading_of(before)
             dx, dy = STEPS[heading]
-            neck = (head[0] - dx, head[1] - dy)
-            quarter = ("Down" if head[1] < ROWS // 2 else "Up") if dx else \
-                ("Right" if head[0] < COLUMNS // 2 else "Left")
-            self.page.press(quarter)
-            self.page.press(opposite(heading))
-            if self.page.present_count() != count:
-                continue  # a turn ran between the two presses: try again
-            reversed_frame = self.page.wait_for_present(count + 1)
-            qx, qy = STEPS[quarter]
-            if head_of(reversed_frame) == (head[0] + qx, head[1] + qy):
-                continue  # the turn read its events between the two presses: try again
-            self.assertEqual(head_of(reversed_frame), neck, "the head steps back onto its neck's cell")
+            reversed_frame = self.page.wait_for_present(first + 1)
+            self.assertEqual(head_of(reversed_frame), (head[0] - dx, head[1] - dy),
+                             "the head steps back onto its neck's cell")
             self.assertEqual(heading_of(reversed_frame), opposite(heading))
             break
         else:
@@ -317,10 +190,10 @@ class WebPage:
 
     def test_eating_shows_the_new_length_and_speed(self):
         self.open_game()
-        lines = {3: "Length: 3    Speed: 5.75", 4: "Length: 4    Speed: 6.0"}
+        lines = {length: oracle.STATUS_LINES[length] for length in (3, 4)}
         checked = set()
         length = 2
-        deadline = time.monotonic() + page.seconds(90)
+        deadline = time.monotonic() + browsers.seconds(90)
         while checked != set(lines) and time.monotonic() < deadline:
             # A crash on the way (a press that came too late on a busy machine) starts again at 2.
             eaten = self.steer_to_the_food()
@@ -341,7 +214,7 @@ class WebPage:
         busy machine lets pass between two looks, and no stall is taken for a crash."""
         seen = self.page.present_count()
         previous = self.page.newest_present()
-        deadline = time.monotonic() + page.seconds(40)
+        deadline = time.monotonic() + browsers.seconds(40)
         while time.monotonic() < deadline:
             self.page.wait_for_present(seen + 1)
             frames = self.page.presents(seen)
@@ -370,9 +243,7 @@ class WebPage:
                 continue
             choices = [w for w in wanted if w != opposite(heading)]
             if not choices:  # the food lies straight behind: step aside first
-                dx, _ = STEPS[heading]
-                choices = [("Down" if head[1] < ROWS // 2 else "Up") if dx else
-                           ("Right" if head[0] < COLUMNS // 2 else "Left")]
+                choices = [away_from_the_edge(head, heading)]
             self.page.press(choices[0])
         self.fail("the snake did not reach the food")
 
@@ -381,39 +252,64 @@ class WebPage:
         # Two crashes: a reset frame can reach the screen by luck now and then, never twice running.
         for crash in range(2):
             _, count = self.moving_frame()
-            frozen_index = self.crash(count, read_the_canvas=crash == 0)
+            if crash == 0:
+                self.note_the_heads_cell()
+            frozen_index = self.crash(count)
             frozen, reset = self.page.presents(frozen_index)[:2]
             self.assertGreaterEqual(reset["t"] - frozen["t"], 1000, "the crash pause lasts a second")
             self.assertEqual(cells_of(reset, "h"), [CENTRE], "the reset frame: a fresh snake on the centre cell")
             self.assertEqual(len(snake_cells(reset)), 1)
-            # Both frames reached the screen: the frozen one for the whole pause, the reset one too.
-            wait_until(lambda: self.page.present_count() > frozen_index + 2, 5, "the move after the reset")
+            if crash == 0:
+                # During the pause the canvas holds the last frame before the crash.
+                notes = self.page.evaluate("clearInterval(window.__dovrane.noting), window.__dovrane.heads")
+                during = [note["head"] for note in notes if note["frame"] == frozen_index]
+                self.assertTrue(during, "no look at the canvas during the pause")
+                self.assertEqual(set(during), {",".join(map(str, oracle.HEAD_GREEN + (255,)))},
+                                 "the head's cell on the canvas during the pause")
+            # Both frames reached the screen: the frozen one through the pause (painted in its first
+            # half and in its second, as a tab that sleeps through the pause paints it; a pause that
+            # held the tab up would paint nothing), the reset one too.
+            wait_until(lambda: self.page.present_count() > frozen_index + 2, 30, "the move after the reset")
             paints = self.page.paints()
-            frozen_paints = [p["t"] for p in paints if p["frame"] == frozen_index]
-            self.assertGreater(max(frozen_paints) - min(frozen_paints), 900, "the frozen frame shows during the pause")
+            middle = (frozen["t"] + reset["t"]) / 2
+            halves = {p["t"] >= middle for p in paints if p["frame"] == frozen_index and p["t"] < reset["t"]}
+            self.assertEqual(halves, {False, True}, "the frozen frame painted in both halves of the pause")
             self.assertTrue(any(p["frame"] == frozen_index + 1 for p in paints), "the reset frame is painted")
 
-    def crash(self, count, read_the_canvas):
-        """Leaves the snake to run into the edge; returns the number of the frame it froze on."""
-        def pausing():
-            presents = self.page.presents(count)
-            if presents and self.page.evaluate("performance.now()") - presents[-1]["t"] > 400:
-                head = head_of(presents[-1])
-                # A browser held up by a loaded machine leaves such a gap too; only one with the
-                # head on the edge is the crash.
-                if head[0] in (0, COLUMNS - 1) or head[1] in (0, ROWS - 1):
-                    return presents[-1]
+    def note_the_heads_cell(self):
+        """Has the page note, every 50 ms until told to stop, the frame it shows and the head's cell of
+        that frame as the canvas has it (its RGBA bytes, if all its pixels agree), in __dovrane.heads.
+        (Only the head's cell is read: reading the whole canvas back keeps the browser busy.)"""
+        self.page.evaluate(f"""(() => {{
+            const watch = window.__dovrane;
+            watch.heads = [];
+            watch.noting = setInterval(() => {{
+                const frame = watch.presents.length - 1, at = frame < 0 ? -1 : watch.presents[frame].cells.indexOf("h");
+                if (at < 0) return;
+                const d = document.getElementById("canvas").getContext("2d").getImageData(
+                    (at % {COLUMNS}) * {CELL}, Math.floor(at / {COLUMNS}) * {CELL}, {CELL}, {CELL}).data;
+                const first = Array.from(d.slice(0, 4)).join();
+                let same = true;
+                for (let i = 4; i < d.length; i += 4) same = same && Array.from(d.slice(i, i + 4)).join() === first;
+                watch.heads.push({{ frame, head: same ? first : "mixed" }});
+            }}, 50);
+            return 0;
+        }})()""")
+
+    def crash(self, count):
+        """Leaves the snake, going straight since frame `count`, to run into the edge; returns the
+        number of the frame it froze on: the one whose head is on the edge, heading off the board."""
+        def frozen():
+            for number, present in enumerate(self.page.presents(count - 1), start=count - 1):
+                head, heading = head_of(present), heading_of(present)
+                if head is not None and heading is not None:
+                    dx, dy = STEPS[heading]
+                    if not (0 <= head[0] + dx < COLUMNS and 0 <= head[1] + dy < ROWS):
+                        return (number,)
             return None
-        frozen = wait_until(pausing, 10, "the crash pause, with the head on the edge")
-        frozen_index = self.page.present_count() - 1
-        head = head_of(frozen)
-        if read_the_canvas:
-            # During the pause the canvas holds the last frame before the crash. (Only the head's
-            # cell is read: reading the whole canvas back keeps the browser busy.)
-            self.assertEqual(self.page.evaluate(f"""Array.from(document.getElementById("canvas").getContext("2d")
-                .getImageData({head[0] * CELL}, {head[1] * CELL}, {CELL}, {CELL}).data).join()"""),
-                ",".join(["100,150,0,255"] * CELL * CELL), "the head's cell on the canvas during the pause")
-        self.page.wait_for_present(frozen_index + 2, timeout=5)
+        frozen_index, = wait_until(frozen, 30, "a frame with the head on the edge, heading off the board",
+                                   interval=0.05)
+        self.page.wait_for_present(frozen_index + 2, timeout=30)
         return frozen_index
 
     def test_arrow_keys_do_not_scroll_the_page(self):
@@ -451,19 +347,17 @@ class WebPage:
                      top: box.top, bottom: box.bottom };
         })()""")
 
-    def assertInked(self, picture, box, what):
-        """Text is drawn in the box: pixels other than the page's colour."""
-        region = picture.crop(box)
-        inked = sum(count for count, colour in region.getcolors(maxcolors=region.width * region.height)
-                    if colour != PAGE_COLOUR)
-        self.assertGreater(inked, 50, f"pixels of {what} drawn in {box}")
-
     def board_and_canvas(self):
-        """A screenshot, with the canvas read just before and just after it."""
+        """A screenshot, with the canvas read just before and just after it, and the CRC-32s of every
+        frame the canvas held from the first read to the second (one of them is the one shown)."""
         before = self.page.canvas_pixels()
+        first = self.page.evaluate("window.__dovrane.hashFrames(true)")
         shot = self.page.screenshot()
+        last = self.page.evaluate("window.__dovrane.hashFrames(false)")
         after = self.page.canvas_pixels()
-        return shot, before, after
+        hashes = self.page.evaluate("window.__dovrane.hashes")
+        held = {hashes[str(frame)] for frame in range(first - 1, last) if str(frame) in hashes}
+        return shot, before, after, held
 
     def test_the_board_is_shown_whole_as_large_as_fits(self):
         # (window, where the board shows: left, top, width, height), in pixels. The board is 4:3 and
@@ -478,26 +372,23 @@ class WebPage:
                 with self.subTest(window=(width, height)):
                     self.page.set_viewport(width, height)
                     self.open_game()
-                    for _ in range(5):
-                        shot, before, after = self.board_and_canvas()
-                        left, top, across, down = board
-                        shown = shot.crop((left, top, left + across, top + down)).tobytes()
-                        if (across, down) != (WIDTH, HEIGHT) or shown in (before, after):
-                            break  # else the frame changed twice while the screenshot was taken: again
+                    shot, before, after, held = self.board_and_canvas()
+                    left, top, across, down = board
+                    shown = shot.crop((left, top, left + across, top + down)).tobytes()
                     self.assertEqual(shot.size, (width, height))
                     self.assertEqual(white_box(shot), board, "the board's white, and no white round it")
-                    left, top, across, down = board
                     ring = [(x, y) for x in range(left - 1, left + across + 1) for y in (top - 1, top + down)] + \
                            [(x, y) for y in range(top, top + down) for x in (left - 1, left + across)]
                     ring = {shot.getpixel(p) for p in ring if 0 <= p[0] < width and 0 <= p[1] < height}
-                    self.assertEqual(ring, {PAGE_COLOUR}, "the colour right round the board")
+                    self.assertEqual(ring, {oracle.BARS}, "the colour right round the board")
                     inside = colours(shot, (left, top, left + across, top + down))
                     frame = colours(canvas_picture(before)) | colours(canvas_picture(after))
                     self.assertEqual(inside - frame, set(), "colours on the board that the frame does not have")
                     if (across, down) == (WIDTH, HEIGHT):
-                        self.assertTrue(shown in (before, after), "the board at its own size is not the frame itself")
+                        self.assertIn(zlib.crc32(shown), held,
+                                      "the board at its own size is not the frame itself, nor one presented meanwhile")
                     line = self.line()
-                    self.assertEqual(line["text"], KEYS_LINE)
+                    self.assertEqual(line["text"], oracle.KEYS_LINE)
                     self.assertEqual((line["top"], line["bottom"]), (top + down, top + down + 40),
                                      "the line under the board")
                     self.assertLessEqual(line["bottom"], height)
@@ -518,7 +409,7 @@ class WebPage:
                         self.skipTest(f"{self.engine}: {reason}")
                     self.open_game()
                     self.moving_frame()
-                    shot, before, after = self.board_and_canvas()
+                    shot, before, after, _ = self.board_and_canvas()
                     self.assertEqual(shot.size, (2 * width, 2 * height))
                     self.assertEqual(white_box(shot), board)
                     left, top, across, down = board
@@ -526,7 +417,7 @@ class WebPage:
                     # Round every square of food or snake, and round the status line: the colours
                     # shown are among those the frame has there, before or after the screenshot.
                     status_line = {(col, row) for col in range(COLUMNS) for row in (0, 1)}
-                    cells = piece_cells(before) | piece_cells(after) | status_line
+                    cells = page.piece_cells(before) | page.piece_cells(after) | status_line
                     for col, row in sorted(cells):
                         x0, y0 = max(0, col * CELL - 3), max(0, row * CELL - 3)
                         x1, y1 = min(WIDTH, col * CELL + CELL + 3), min(HEIGHT, row * CELL + CELL + 3)
@@ -547,16 +438,16 @@ class WebPage:
             self.page.set_viewport(*self.WINDOW)
 
     def test_the_loading_line_while_the_files_arrive(self):
-        data, code = (os.path.getsize(os.path.join(SITE, name)) for name in ("dovrane.data", "dovrane.wasm"))
+        data, code = (os.path.getsize(os.path.join(self.site, name)) for name in ("dovrane.data", "dovrane.wasm"))
         # The code held back whole: its size is not known yet, so the line gives no figures, though
         # all of the font's data has arrived.
         self.server.hold("dovrane.wasm", "dovrane.data")
         try:
             self.page.open(self.server.url + "index.html")
-            wait_until(lambda: self.server.requested("dovrane.wasm") and self.server.requested("dovrane.data"), 10,
+            wait_until(lambda: self.server.requested("dovrane.wasm") and self.server.requested("dovrane.data"), 30,
                        "the page to ask for dovrane.wasm and dovrane.data")
             line = self.line()
-            self.assertEqual((line["text"], line["shown"]), (LOADING_LINE, True))
+            self.assertEqual((line["text"], line["shown"]), (oracle.LOADING_LINE, True))
             shot = self.page.screenshot()
             self.assertIsNone(white_box(shot), "no board before the game has started")
             self.assertInked(shot, (0, int(line["top"]), shot.size[0], int(line["bottom"])), "the loading line")
@@ -564,12 +455,12 @@ class WebPage:
             seen = self.lines_until(lambda: self.page.evaluate(
                 "performance.getEntriesByType('resource').some(e => /dovrane\\.data$/.test(e.name))"), "the data to arrive")
             seen |= self.lines_until(lambda: False, "", timeout=0.5)  # and a while after
-            self.assertEqual(seen, {LOADING_LINE}, "lines while the code has not begun to arrive")
+            self.assertEqual(seen, {oracle.LOADING_LINE}, "lines while the code has not begun to arrive")
             self.assertEqual(self.page.present_count(), 0)
         finally:
             self.server.release()
         self.page.wait_for_present(1, timeout=30)
-        self.assertEqual(self.line()["text"], KEYS_LINE)
+        self.assertEqual(self.line()["text"], oracle.KEYS_LINE)
 
         # Part of the code sent, the rest held back: once the data has arrived, the line counts both
         # files, received first, and never all of them.
@@ -580,13 +471,13 @@ class WebPage:
         self.server.hold("dovrane.data")
         try:
             self.page.open(self.server.url + "index.html")
-            wait_until(lambda: self.server.requested("dovrane.data"), 10, "the page to ask for dovrane.data")
+            wait_until(lambda: self.server.requested("dovrane.data"), 30, "the page to ask for dovrane.data")
             self.server.release("dovrane.data")
-            expected = f"{LOADING_LINE} {arrived} of {total} MB"
+            expected = f"{oracle.LOADING_LINE} {arrived} of {total} MB"
             seen = self.lines_until(lambda: self.line()["text"] == expected, f"the line {expected!r}")
             seen |= self.lines_until(lambda: False, "", timeout=0.5)
-            for text in seen - {LOADING_LINE}:
-                figures = re.fullmatch(re.escape(LOADING_LINE) + r" (\d+\.\d) of (\d+\.\d) MB", text)
+            for text in seen - {oracle.LOADING_LINE}:
+                figures = re.fullmatch(re.escape(oracle.LOADING_LINE) + r" (\d+\.\d) of (\d+\.\d) MB", text)
                 self.assertTrue(figures, f"a line other than the loading line's: {text!r}")
                 self.assertEqual(figures[2], total, f"the total in {text!r}")
                 self.assertLessEqual(float(figures[1]), float(arrived), f"what has arrived, in {text!r}")
@@ -594,12 +485,12 @@ class WebPage:
         finally:
             self.server.release()
         self.page.wait_for_present(1, timeout=30)
-        self.assertEqual(self.line()["text"], KEYS_LINE)
+        self.assertEqual(self.line()["text"], oracle.KEYS_LINE)
 
-    def lines_until(self, condition, what, timeout=10):
+    def lines_until(self, condition, what, timeout=30):
         """The texts the line shows until `condition` holds (or, with what empty, for `timeout` seconds)."""
         seen = set()
-        deadline = time.monotonic() + page.seconds(timeout)
+        deadline = time.monotonic() + browsers.seconds(timeout)
         while True:
             seen.add(self.line()["text"])
             if condition():
@@ -630,27 +521,21 @@ class WebPage:
             image.onerror = () => failed(new Error("the icon does not load"));
             image.src = link.href;
         })""")
-        self.assertEqual(icon, ["image/png", 32, 32, [100, 150, 0, 255], [250, 150, 0, 255], [255, 255, 255, 255],
-                                [0, 0, 0, 0]])
+        opaque = [list(colour) + [255] for colour in (oracle.HEAD_GREEN, oracle.FOOD_ORANGE, oracle.BOARD_WHITE)]
+        self.assertEqual(icon, ["image/png", 32, 32, *opaque, [0, 0, 0, 0]])
 
     def test_the_keys_steer_after_a_click_beside_the_board_or_on_it(self):
         self.open_game()
         # In the 1024 x 768 window the board spans x 36 to 988.
         for where, (x, y) in (("beside the board", (10, 384)), ("on the board", (512, 300))):
             self.page.click(x, y)
-            frame, count = self.moving_frame()
-            head, heading = head_of(frame), heading_of(frame)
-            dx, _ = STEPS[heading]
-            turn = ("Down" if head[1] < ROWS // 2 else "Up") if dx else ("Right" if head[0] < COLUMNS // 2 else "Left")
-            self.page.press(turn)
-            headings = [heading_of(self.page.wait_for_present(number)) for number in (count + 1, count + 2)]
-            self.assertIn(turn, headings, f"a press after a click {where} turns the snake")
+            self.assertTurns(f"a press after a click {where}")
 
     def test_a_tab_switch_loses_nothing(self):
         self.open_game()
         _, count = self.moving_frame()
         started = self.page.evaluate("window.__dovrane.started")
-        self.page.switch_tabs(4)
+        self.page.switch_tabs(self.hidden_while_the_game_goes_on)
         visibility = self.page.evaluate("window.__dovrane.visibility")
         if "hidden" not in visibility:
             self.skipTest(f"{self.engine}: the page's tab was not hidden behind another one")
@@ -680,15 +565,19 @@ class WebPage:
                                                        len(snake_cells(after)) == 1),
                             f"the head went from {head} to {next_head}")
         # The keys still steer.
-        frame, count = self.moving_frame()
-        head, heading = head_of(frame), heading_of(frame)
-        dx, _ = STEPS[heading]
-        turn = ("Down" if head[1] < ROWS // 2 else "Up") if dx else ("Right" if head[0] < COLUMNS // 2 else "Left")
-        self.page.press(turn)
-        headings = [heading_of(self.page.wait_for_present(number)) for number in (count + 1, count + 2)]
-        self.assertIn(turn, headings, "a press after the tab came back turns the snake")
+        self.assertTurns("a press after the tab came back")
 
-    def assertFailureShown(self, sentence=SORRY):
+    def hidden_while_the_game_goes_on(self):
+        """Keeps the tab hidden for 4 s, and then until the game has presented two frames since it was
+        hidden (a busy machine holds a hidden tab's timers back further), or for as long as a page that
+        was never hidden has been shown: the test then skips."""
+        time.sleep(4)
+        wait_until(lambda: self.page.evaluate("""(() => {
+            const hidden = window.__dovrane.shown.filter(change => change.state === "hidden").pop();
+            return !hidden || window.__dovrane.presents.filter(present => present.t > hidden.t).length >= 2;
+        })()"""), 60, "two frames presented while the tab is hidden", interval=0.5)
+
+    def assertFailureShown(self, sentence=oracle.SORRY):
         """The sentence for the player, and the report beneath it, stand in place of the board."""
         shown = self.page.evaluate("""(() => {
             const box = id => {
@@ -710,8 +599,8 @@ class WebPage:
 
     def test_a_missing_font_is_reported_in_the_page(self):
         self.page.open(self.server.url + "dovrane-without-font.html")
-        report = self.shown_report(10)
-        self.assertEqual(report, FONT_REPORT)
+        report = self.shown_report()
+        self.assertEqual(report, oracle.FONT_MISSING_REPORT)
         self.assertFailureShown()
         self.assertIn(report, self.page.console_errors(), "the report is in the console too")
         # The game has ended: nothing more is presented, and the tab goes to sleep. (What the engine
@@ -735,13 +624,11 @@ class WebPage:
         folder = os.path.join(self.scratch, "without-data")
         os.makedirs(folder, exist_ok=True)
         for name in ("index.html", "dovrane.js", "dovrane.wasm"):
-            shutil.copy(os.path.join(SITE, name), folder)
+            shutil.copy(os.path.join(self.site, name), folder)
         server = browsers.StaticServer(folder, head_script=WATCHER)
         try:
             self.page.open(server.url + "index.html")
-            report = wait_until(lambda: self.page.evaluate(
-                "getComputedStyle(document.getElementById('report')).display === 'block' && "
-                "document.getElementById('report').textContent"), 10, "the report in the page")
+            report = self.shown_report()
         finally:
             server.close()
         print(f"\n  {report}", file=sys.stderr)
@@ -764,7 +651,7 @@ class WebPage:
         for file in ("index.html", "dovrane.js", "dovrane.wasm", "dovrane.data"):
             content = changes.get(file, b"")
             if file not in changes:
-                shutil.copy(os.path.join(SITE, file), folder)
+                shutil.copy(os.path.join(self.site, file), folder)
             elif content is not None:
                 with open(os.path.join(folder, file), "wb") as changed:
                     changed.write(content)
@@ -773,7 +660,7 @@ class WebPage:
                         'event => errors.push(String(event.message)));</script><script src="dovrane.js"></script>')
         return browsers.StaticServer(folder, head_script=head_script)
 
-    def shown_report(self, timeout=5):
+    def shown_report(self, timeout=30):
         """The report, once the page shows it in place of the board (within `timeout` seconds)."""
         return wait_until(lambda: self.page.evaluate(
             "getComputedStyle(document.getElementById('report')).display === 'block' && "
@@ -781,7 +668,7 @@ class WebPage:
 
     def test_every_failure_to_start_is_told(self):
         def original(name):
-            with open(os.path.join(SITE, name), "rb") as file:
+            with open(os.path.join(self.site, name), "rb") as file:
                 return file.read()
 
         def cut_short(name):
@@ -795,7 +682,7 @@ class WebPage:
 
         def script_error(url):
             self.page.open(url + "probe.html")
-            reasons = wait_until(lambda: self.page.evaluate("window.errors"), 5, "the script's error in probe.html")
+            reasons = wait_until(lambda: self.page.evaluate("window.errors"), 30, "the script's error in probe.html")
             return "dovrane: " + re.sub("^Uncaught ", "", reasons[0])
 
         host_page = b"<!doctype html><title>Not found</title><p>This host has no such page.</p>\n"
@@ -813,11 +700,8 @@ class WebPage:
                  ("dovrane.data missing", {"dovrane.data": None},
                   lambda url: f"dovrane: Error: File not found : {url}dovrane.data", WATCHER),
                  ("dovrane.data cut short", {"dovrane.data": cut_short("dovrane.data")},
-                  lambda url: "dovrane: cannot open the font /assets/NanumGothicCoding-Bold.ttf: Couldn't load font file",
-                  WATCHER),
-                 ("no WebAssembly", {},
-                  lambda url: "dovrane: this browser cannot run WebAssembly, which the game is made of",
-                  without_webassembly)]
+                  lambda url: oracle.FONT_CUT_SHORT_REPORT, WATCHER),
+                 ("no WebAssembly", {}, lambda url: oracle.NO_WEBASSEMBLY_REPORT, without_webassembly)]
         for what, changes, expected, head_script in cases:
             with self.subTest(what):
                 server = self.served_copy("broken", changes, head_script)
@@ -833,21 +717,15 @@ class WebPage:
                     server.close()
 
     def test_a_page_opened_from_a_file_says_it_must_be_served(self):
-        address = pathlib.Path(SITE, "index.html").as_uri()
+        address = pathlib.Path(self.site, "index.html").as_uri()
         self.page.open(address)
         report = self.shown_report()
         self.assertEqual(report, f"dovrane: the page was opened from a file, {address}")
-        folder = os.path.join(SITE, "")
-        self.assertFailureShown(
-            "Sorry, the game cannot run from a file: its page must be served by a web server. To try it on this "
-            f'computer, run python3 -m http.server --bind 127.0.0.1 --directory "{folder}" 8000 and open '
-            "http://127.0.0.1:8000/ in the browser.")
+        folder = os.path.join(self.site, "")
+        self.assertFailureShown(oracle.from_a_file_sentence(folder))
 
 
-for _engine in ENGINES:
-    _name = {"chromium": "Chromium", "firefox": "Firefox", "webkit": "WebKit"}.get(_engine, _engine.title())
-    globals()[f"WebPageIn{_name}"] = type(f"WebPageIn{_name}", (WebPage, unittest.TestCase), {"engine": _engine})
-del _engine, _name
+page.engine_classes(WebPage, "WebPageIn", globals())
 
 
 if __name__ == "__main__":

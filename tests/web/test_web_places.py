@@ -1,25 +1,22 @@
 """The web page where players meet it beyond a desktop browser's own tab: inside a host's frame of
 another origin, on a phone or a tablet (Chromium's device emulation, with touch), at fractional device
 scale factors, and in full screen. Served from 127.0.0.1 and played with real input events as in
-test_web.py, whose settings (DOVRANE_WEB_SITE, DOVRANE_WEB_ENGINES) and picture helpers it shares.
+test_web.py, whose settings (DOVRANE_WEB_SITE, DOVRANE_WEB_ENGINES), fixture and picture helpers (page.py)
+it shares.
 """
 
 import json
 import math
 import os
-import shutil
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import test_web  # noqa: E402
-from page import COLUMNS, ROWS, WIDTH, HEIGHT, STEPS, WATCHER, GamePage, head_of, heading_of, opposite  # noqa: E402
-from page import wait_until  # noqa: E402
-from test_web import PAGE_COLOUR, WHITE, KEYS_LINE, canvas_picture, colours, white_box  # noqa: E402
+import page  # noqa: E402  (puts tests/ and tests/harness/ on the path)
+from page import (WIDTH, HEIGHT, STEPS, WATCHER, GamePage, head_of, heading_of, opposite,  # noqa: E402
+                  wait_until, away_from_the_edge, canvas_picture, colours, white_box)
 import browsers  # noqa: E402
-
-TAP_LINE = "Tap the arrows to steer the snake"
+import oracle  # noqa: E402
 
 # Put into the game's page beside the watcher: answers a host page's question (an expression) with its
 # value as JSON, so that a test reads a page inside a frame of another origin as it reads a tab.
@@ -45,7 +42,7 @@ HOST = """<!doctype html>
 <iframe id="game" src="GAME" style="display: block; border: 0; margin-left: 40px; width: 700px; height: 560px"></iframe>
 <script>
   let asked = 0;
-  window.inGame = (expression) => new Promise((done, failed) => {
+  window.inGame = (expression, patience) => new Promise((done, failed) => {
     const ask = ++asked;
     const answered = (event) => {
       if (!event.data || event.data.answer !== ask) return;
@@ -57,7 +54,7 @@ HOST = """<!doctype html>
     const silence = setTimeout(() => {
       removeEventListener("message", answered);
       failed(new Error("no answer from the frame"));
-    }, 2000);
+    }, patience);
     addEventListener("message", answered);
     document.getElementById("game").contentWindow.postMessage({ ask, expression }, "*");
   });
@@ -67,17 +64,17 @@ HOST = """<!doctype html>
 
 
 class FramedGame(GamePage):
-    """The game's page inside the host's frame: the watcher's readings come through the host page."""
+    """The game's page inside the host's frame: the watcher's readings come through the host page,
+    which waits `patience` seconds for the frame's answer (the page in the frame answers nothing
+    until it has loaded; once it has, a busy machine may make it slow)."""
+
+    def __init__(self, browser, patience=browsers.common.COMMAND_SECONDS):
+        super().__init__(browser)
+        self.patience = patience
 
     def evaluate(self, expression):
-        return json.loads(self.browser.evaluate(f"inGame({json.dumps(expression)})"))
-
-
-def away_from_the_edge(head, heading):
-    """The quarter turn from `heading` towards the side of the board with more room."""
-    if STEPS[heading][0]:
-        return "Down" if head[1] < ROWS // 2 else "Up"
-    return "Right" if head[0] < COLUMNS // 2 else "Left"
+        patience = round(browsers.seconds(self.patience) * 1000)
+        return json.loads(self.browser.evaluate(f"inGame({json.dumps(expression)}, {patience})"))
 
 
 def fitted_board(width, height, ratio=1):
@@ -106,53 +103,12 @@ def overlap(one, other):
         one["top"] < other["bottom"] and other["top"] < one["bottom"]
 
 
-class PlacesPage:
+class PlacesPage(page.PageTests):
     """The tests, run once for each engine (the classes at the end)."""
-    engine = ""
-    WINDOW = (1024, 768)
-
-    @classmethod
-    def setUpClass(cls):
-        cls.scratch = tempfile.mkdtemp(prefix="dovrane-web-places-")
-        cls.server = browsers.StaticServer(test_web.SITE, head_script=WATCHER + ANSWERER)
-        try:
-            cls.page = GamePage(browsers.start(cls.engine, *cls.WINDOW))
-        except Exception:
-            cls.server.close()
-            raise
-        print(f"\n  {cls.engine} {cls.page.version}", file=sys.stderr)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.page.close()
-        cls.server.close()
-        shutil.rmtree(cls.scratch, ignore_errors=True)
+    HEAD_SCRIPT = WATCHER + ANSWERER
 
     def tearDown(self):
         self.page.set_viewport(*self.WINDOW)
-
-    def open_game(self):
-        self.page.open(self.server.url + "index.html")
-        return self.page.wait_for_present(1)
-
-    def moving_frame(self, game):
-        """Waits for a frame in which the head and the way it last moved both show."""
-        def found():
-            present = game.presents()[-1:]
-            if present and heading_of(present[0]):
-                return present[0], game.present_count()
-            return None
-        return wait_until(found, 10, "a frame with the snake's heading", interval=0.003)
-
-    def assertTurns(self, game, press, what):
-        """`press(arrow)` with a quarter turn away from the edge turns the snake at the next move or the
-        one after (on a busy machine the press may reach the later turn)."""
-        frame, count = self.moving_frame(game)
-        turn = away_from_the_edge(head_of(frame), heading_of(frame))
-        press(turn)
-        headings = [heading_of(game.wait_for_present(number)) for number in (count + 1, count + 2)]
-        self.assertIn(turn, headings, f"{what}: the snake turns {turn}")
-        return turn
 
     # --- in a host's frame
 
@@ -170,11 +126,11 @@ class PlacesPage:
 
             def answers():
                 try:
-                    return game.evaluate("typeof window.__dovrane") == "object"
+                    return FramedGame(self.page.browser, patience=2).evaluate("typeof window.__dovrane") == "object"
                 except browsers.BrowserError:
                     return False
-            wait_until(answers, 30, "the game's page in the frame to answer")
-            game.wait_for_present(1, timeout=30)
+            wait_until(answers, 60, "the game's page in the frame to answer")
+            game.wait_for_present(1, timeout=self.FIRST_FRAME_SECONDS)
             frame = box_of(self.page, "game")
             self.assertGreater(self.page.evaluate("document.documentElement.scrollHeight - innerHeight"), 1000,
                                "the host's page is taller than the window")
@@ -200,7 +156,7 @@ class PlacesPage:
                     if self.engine == "firefox" and not self.page.evaluate("document.hasFocus()"):
                         self.skipTest("headless Firefox's window never has the system's focus, so its driver's "
                                       "keys go to the host's page whatever has the focus in the frame")
-                    self.assertTurns(game, self.page.press, f"after a click on {where} in the frame")
+                    self.assertTurns(f"after a click on {where} in the frame", game)
                     _, count = self.moving_frame(game)
                     for arrow in ("Down", "Right", "Up", "Left", "Down"):
                         self.page.press(arrow)
@@ -220,7 +176,7 @@ class PlacesPage:
                 requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(() =>
                     done(at[0] === scrollX && at[1] === scrollY))));
             })""")
-        wait_until(still, 5, "the page's scroll position to hold still", interval=0.05)
+        wait_until(still, 30, "the page's scroll position to hold still", interval=0.05)
 
     # --- phones and tablets
 
@@ -240,7 +196,7 @@ class PlacesPage:
                 except browsers.BrowserError as reason:
                     self.skipTest(f"{self.engine}: {reason}")
                 self.open_game()
-                self.assertFits(width, height, scale, KEYS_LINE)
+                self.assertFits(width, height, scale, oracle.KEYS_LINE)
                 self.assertEqual(box_of(self.page, "pad")["shown"], False, "no arrows on the screen with a mouse")
 
     def test_on_a_touch_screen_the_board_fits_and_arrows_show_beside_it(self):
@@ -248,7 +204,7 @@ class PlacesPage:
             with self.subTest(device=(width, height), scale=scale):
                 self.emulate_touch_device(width, height, scale)
                 self.open_game()
-                self.assertFits(width, height, scale, TAP_LINE)
+                self.assertFits(width, height, scale, oracle.TAP_LINE)
                 board, line = box_of(self.page, "canvas"), box_of(self.page, "line")
                 buttons = self.page.evaluate("""Array.from(document.querySelectorAll("button")).map(b => {
                     const r = b.getBoundingClientRect();
@@ -286,7 +242,7 @@ class PlacesPage:
             self.page.evaluate("(__keys.length = 0)")
             self.page.tap(*button)
             code = {"Up": 38, "Down": 40, "Left": 37, "Right": 39}[arrow]
-            wait_until(lambda: self.page.evaluate("__keys.length") >= 2, 5, f"the key events of a tap on {arrow}")
+            wait_until(lambda: self.page.evaluate("__keys.length") >= 2, 30, f"the key events of a tap on {arrow}")
             self.assertEqual(self.page.evaluate("__keys"), [["keydown", "Arrow" + arrow, code],
                                                             ["keyup", "Arrow" + arrow, code]],
                              f"a tap on {arrow}: one press of its key")
@@ -296,24 +252,24 @@ class PlacesPage:
         for _ in range(12):
             if turned == set(STEPS):
                 break
-            frame, count = self.moving_frame(self.page)
+            frame, _ = self.moving_frame()
             head, heading = head_of(frame), heading_of(frame)
             untried = [arrow for arrow in STEPS if arrow not in turned and arrow not in (heading, opposite(heading))]
             if not untried:  # the arrows left are this way and the way back: turn aside first
-                tap(away_from_the_edge(head, heading))
-                self.page.wait_for_present(count + 2)
+                read_at, = self.pressed(away_from_the_edge(head, heading), press=tap)
+                self.page.wait_for_present(read_at + 2)
                 continue
             arrow = away_from_the_edge(head, heading) if away_from_the_edge(head, heading) in untried else untried[0]
-            tap(arrow)
-            headings = [heading_of(self.page.wait_for_present(number)) for number in (count + 1, count + 2)]
-            self.assertIn(arrow, headings, f"a tap on {arrow} turns the snake")
+            read_at, = self.pressed(arrow, press=tap)
+            self.assertEqual(heading_of(self.page.wait_for_present(read_at + 1)), arrow,
+                             f"a tap on {arrow} turns the snake in the first turn that reads it")
             turned.add(arrow)
         self.assertEqual(turned, set(STEPS), "arrows whose tap turned the snake")
         # The way back is refused, as for the key.
-        frame, count = self.moving_frame(self.page)
+        frame, _ = self.moving_frame()
         heading = heading_of(frame)
-        tap(opposite(heading))
-        for number in (count + 1, count + 2):
+        read_at, = self.pressed(opposite(heading), press=tap)
+        for number in (read_at + 1, read_at + 2):
             self.assertEqual(heading_of(self.page.wait_for_present(number)), heading,
                              "a tap on the opposite arrow is ignored")
 
@@ -328,7 +284,7 @@ class PlacesPage:
         view = self.page.evaluate("""[innerWidth, document.documentElement.scrollWidth,
                                        document.documentElement.scrollHeight, window.visualViewport.scale]""")
         self.assertEqual(view, [width, width, height, 1], "innerWidth, the page's scroll size, the visual zoom")
-        wait_until(lambda: self.page.evaluate("document.getElementById('line').textContent") == text, 10,
+        wait_until(lambda: self.page.evaluate("document.getElementById('line').textContent") == text, 30,
                    f"the line {text!r}")
         board, line = box_of(self.page, "canvas"), box_of(self.page, "line")
         self.assertTrue(0 < board["left"] and board["right"] < width and 0 < board["top"] and
@@ -352,8 +308,8 @@ class PlacesPage:
         if height > width:
             self.assertGreater(across, (width - 24) * scale - 4, f"the board {found}: as wide as fits")
         self.assertWalls(shot, found)
-        test_web.WebPage.assertInked(self, shot, (int(line["left"] * scale), int(line["top"] * scale),
-                                                  int(line["right"] * scale), int(line["bottom"] * scale)), "the line")
+        self.assertInked(shot, (int(line["left"] * scale), int(line["top"] * scale), int(line["right"] * scale),
+                                int(line["bottom"] * scale)), "the line")
 
     def assertWalls(self, shot, board, frame_colours=None):
         """Every device pixel along the four walls: just inside them the frame's own colours (those given,
@@ -368,13 +324,13 @@ class PlacesPage:
         for x, y in inside:
             colour = shot.getpixel((x, y))
             if colour not in frame_colours if frame_colours is not None else \
-                    not (colour == WHITE or test_web.is_piece_colour(colour)):
+                    not (colour == oracle.BOARD_WHITE or oracle.is_piece_colour(colour)):
                 strays.setdefault(colour, (x, y))
         self.assertEqual(strays, {}, "colours just inside the walls that the frame's edge does not have, and where")
         strays = {}
         for x, y in outside:
             colour = shot.getpixel((x, y))
-            if colour != PAGE_COLOUR:
+            if colour != oracle.BARS:
                 strays.setdefault(colour, (x, y))
         self.assertEqual(strays, {}, "colours just outside the walls other than the page's, and where")
 
@@ -416,7 +372,7 @@ class PlacesPage:
                     whole = across // WIDTH
                     shown = shot.crop((left, top, left + across, top + down))
                     squares = shown.resize((WIDTH, HEIGHT), 0).resize((across, down), 0)  # 0: nearest
-                    self.assertEqual(test_web.differing_count(shown.tobytes(), squares.tobytes()), 0,
+                    self.assertEqual(page.differing_count(shown.tobytes(), squares.tobytes()), 0,
                                      f"device pixels unlike the rest of their {whole} x {whole} square")
 
     # --- full screen
@@ -426,7 +382,7 @@ class PlacesPage:
             self.skipTest(f"{self.engine}: its driver here cannot let the viewport follow the window")
         self.page.use_the_window_size()
         self.open_game()
-        wait_until(lambda: self.page.evaluate("document.getElementById('line').textContent") == KEYS_LINE, 10,
+        wait_until(lambda: self.page.evaluate("document.getElementById('line').textContent") == oracle.KEYS_LINE, 30,
                    "the game to start")
         self.assertEqual(self.page.evaluate("document.fullscreenEnabled"), True)
 
@@ -445,9 +401,9 @@ class PlacesPage:
                          "Full screen")
         self.assertFalse(overlap(button, board), "the button covers the board")
         self.page.click((button["left"] + button["right"]) / 2, (button["top"] + button["bottom"]) / 2)
-        wait_until(lambda: self.page.evaluate("document.fullscreenElement === document.documentElement"), 5,
+        wait_until(lambda: self.page.evaluate("document.fullscreenElement === document.documentElement"), 30,
                    "the page in full screen")
-        wait_until(lambda: self.page.evaluate("[innerWidth, innerHeight]") != windowed[0], 5,
+        wait_until(lambda: self.page.evaluate("[innerWidth, innerHeight]") != windowed[0], 30,
                    "the viewport to take the screen's size")
         full = placed()
         self.assertEqual(windowed[1], fitted_board(*windowed[0]), f"the board in the window {windowed[0]}")
@@ -455,19 +411,15 @@ class PlacesPage:
         self.assertNotEqual(full[1], windowed[1], "the board placed anew")
         self.assertEqual(self.page.evaluate("document.getElementById('fullscreen').getAttribute('aria-label')"),
                          "Leave full screen")
-        self.assertTurns(self.page, self.page.press, "in full screen")
+        self.assertTurns("in full screen")
         self.page.press("Escape")
-        wait_until(lambda: self.page.evaluate("document.fullscreenElement === null"), 5, "Escape to leave full screen")
-        wait_until(lambda: self.page.evaluate("[innerWidth, innerHeight]") == windowed[0], 5,
+        wait_until(lambda: self.page.evaluate("document.fullscreenElement === null"), 30, "Escape to leave full screen")
+        wait_until(lambda: self.page.evaluate("[innerWidth, innerHeight]") == windowed[0], 30,
                    "the viewport to take the window's size again")
         self.assertEqual(placed(), windowed, "the board where it was before full screen")
 
 
-for _engine in test_web.ENGINES:
-    _name = {"chromium": "Chromium", "firefox": "Firefox", "webkit": "WebKit"}.get(_engine, _engine.title())
-    globals()[f"PlacesIn{_name}"] = type(f"PlacesIn{_name}", (PlacesPage, unittest.TestCase), {"engine": _engine})
-del _engine, _name
-
+page.engine_classes(PlacesPage, "PlacesIn", globals())
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -6,11 +6,15 @@ Usage: test_zip.py ZIP
 """
 
 import io
+import os
 import sys
 import unittest
 import zipfile
 
 from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from oracle import BARS, BOARD_WHITE, FOOD_ORANGE, HEAD_GREEN, ICON_FRAME  # noqa: E402
 
 ZIP = sys.argv.pop(1) if __name__ == "__main__" and len(sys.argv) > 1 else None
 
@@ -18,8 +22,6 @@ MEMBERS = ["README.txt", "cover.png", "dovrane.data", "dovrane.js", "dovrane.was
            "licenses/FreeType.txt", "licenses/NanumGothicCoding-OFL.txt", "licenses/SDL2.txt",
            "licenses/SDL2_ttf.txt", "licenses/debian-sources.txt", "licenses/dovrane.txt",
            "licenses/emscripten.txt"]
-PAGE_COLOUR = (32, 34, 40)
-HEAD, FOOD, WHITE, FRAME = (100, 150, 0), (250, 150, 0), (255, 255, 255), (150, 150, 150)
 MUSL_COPYRIGHT = "/usr/share/emscripten/system/lib/libc/musl/COPYRIGHT"
 
 
@@ -54,11 +56,11 @@ class WebZip(unittest.TestCase):
         self.assertEqual(alphas, {255}, "an opaque picture")
         picture = cover.convert("RGB")
         for corner in ((0, 0), (629, 0), (0, 499), (629, 499)):
-            self.assertEqual(picture.getpixel(corner), PAGE_COLOUR, f"the page's colour at {corner}")
+            self.assertEqual(picture.getpixel(corner), BARS, f"the page's colour at {corner}")
         # The icon's board, frame, head and food, at the icon's proportions: the board 448 wide.
-        self.assertTrue({HEAD, FOOD, WHITE, FRAME} <= colours, f"the icon's colours: {sorted(colours)[:20]}")
-        self.assertEqual(picture.getpixel((200, 140)), WHITE, "the board's white in the icon's cell (1, 1)")
-        self.assertEqual(picture.getpixel((420, 305)), FOOD, "the food in the icon's cell (5, 4)")
+        self.assertTrue({HEAD_GREEN, FOOD_ORANGE, BOARD_WHITE, ICON_FRAME} <= colours, f"the icon's colours: {sorted(colours)[:20]}")
+        self.assertEqual(picture.getpixel((200, 140)), BOARD_WHITE, "the board's white in the icon's cell (1, 1)")
+        self.assertEqual(picture.getpixel((420, 305)), FOOD_ORANGE, "the food in the icon's cell (5, 4)")
 
     def test_the_notices_cover_what_the_pages_code_carries(self):
         notices = self.text("licenses/emscripten.txt")

@@ -2,14 +2,11 @@
 
 import json
 import os
-import shutil
-import tempfile
-import time
 import urllib.request
 
 import websocket
 
-from .common import Browser, BrowserError, decode_base64, seconds, start_program, stop, wait_until
+from .common import COMMAND_SECONDS, Browser, BrowserError, decode_base64, seconds, wait_until
 
 CHROMIUM = os.environ.get("DOVRANE_CHROMIUM", "/usr/bin/chromium")
 
@@ -22,76 +19,74 @@ class Chromium(Browser):
     name = "chromium"
     page_process_marker = "--type=renderer"
 
-    def __init__(self, width=1024, height=768):
-        super().__init__()
-        self.profile = tempfile.mkdtemp(prefix="dovrane-chromium-")
-        flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                 f"--user-data-dir={self.profile}", "--remote-debugging-port=0",
-                 f"--window-size={width},{height}"]
-        if os.geteuid() == 0:
-            flags.append("--no-sandbox")  # Chromium's sandbox refuses to run as root
-        self.log = open(os.path.join(self.profile, "chromium.log"), "w+")
-        self.process = start_program([CHROMIUM, *flags, "about:blank"], stdout=self.log, stderr=self.log)
+    def _launch(self, width, height):
         self.socket = None
         self.next_id = 0
         self.events = []
         self.width, self.height = width, height
-        try:
-            self._connect()
-        except Exception:
-            self.close()
-            raise
-
-    def _connect(self):
-        port_file = os.path.join(self.profile, "DevToolsActivePort")
+        flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                 f"--user-data-dir={self.scratch}", "--remote-debugging-port=0",
+                 f"--window-size={width},{height}"]
+        if os.geteuid() == 0:
+            flags.append("--no-sandbox")  # Chromium's sandbox refuses to run as root
+        self._start([CHROMIUM, *flags, "about:blank"])
+        port_file = os.path.join(self.scratch, "DevToolsActivePort")
 
         def port():
-            if self.process.poll() is not None:
-                self.log.seek(0)
-                raise BrowserError(f"Chromium ended with status {self.process.returncode}: {self.log.read()[-2000:]}")
             if os.path.exists(port_file):
                 with open(port_file) as listing:
                     lines = listing.read().split()
                 return lines[0] if lines else None
             return None
-
-        number = wait_until(port, 30, "Chromium's DevTools port")
+        number = self._wait_for_address(port, "Chromium's DevTools port")
 
         def page_target():
-            with urllib.request.urlopen(f"http://127.0.0.1:{number}/json/list", timeout=5) as answer:
-                targets = json.load(answer)
+            targets = self._ask(number, "list")
             pages = [t for t in targets if t.get("type") == "page"]
             if pages:
                 self.target = pages[0]["id"]
             return pages[0]["webSocketDebuggerUrl"] if pages else None
-
-        address = wait_until(page_target, 30, "Chromium's tab")
-        with urllib.request.urlopen(f"http://127.0.0.1:{number}/json/version", timeout=5) as answer:
-            self.version = json.load(answer)["Browser"].split("/", 1)[-1]
-        self.socket = websocket.create_connection(address, timeout=seconds(30), suppress_origin=True)
+        address = self._wait_for_address(page_target, "Chromium's tab")
+        self.version = self._ask(number, "version")["Browser"].split("/", 1)[-1]
+        self.socket = websocket.create_connection(address, timeout=seconds(COMMAND_SECONDS), suppress_origin=True)
         self.call("Page.enable")
         self.call("Runtime.enable")
         self.set_viewport(self.width, self.height)
 
+    @staticmethod
+    def _ask(port, what):
+        """One answer of the DevTools HTTP interface (/json/list, /json/version)."""
+        with urllib.request.urlopen(f"http://127.0.0.1:{port}/json/{what}", timeout=seconds(COMMAND_SECONDS)) as answer:
+            return json.load(answer)
+
     def call(self, method, **params):
         """One DevTools command; its result. Events that arrive meanwhile are kept in `events`."""
-        self.next_id += 1
-        ident = self.next_id
-        self.socket.send(json.dumps({"id": ident, "method": method, "params": params}))
-        while True:
+        return self.calls((method, params))[0]
+
+    def calls(self, *commands):
+        """DevTools commands (method, params), all sent before the first answer is awaited, so that the
+        browser takes them one right after another; their results."""
+        idents = {}
+        for method, params in commands:
+            self.next_id += 1
+            idents[self.next_id] = method
+            self.socket.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
+        results = {}
+        while len(results) < len(idents):
             message = json.loads(self.socket.recv())
-            if message.get("id") == ident:
+            if message.get("id") in idents:
                 if "error" in message:
-                    raise BrowserError(f"{method}: {message['error']}")
-                return message.get("result", {})
-            if "method" in message:
+                    raise BrowserError(f"{idents[message['id']]}: {message['error']}")
+                results[message["id"]] = message.get("result", {})
+            elif "method" in message:
                 self.events.append(message)
+        return [results[ident] for ident in sorted(results)]
 
     def open(self, url):
         self.events.clear()
         self.call("Page.navigate", url=url)
-        wait_until(lambda: self._ready_state() == "complete", 30, f"{url} to load")
+        wait_until(lambda: self._ready_state() == "complete", COMMAND_SECONDS, f"{url} to load")
 
     def _ready_state(self):
         result = self.call("Runtime.evaluate", expression="document.readyState", returnByValue=True)
@@ -103,11 +98,11 @@ class Chromium(Browser):
             raise BrowserError(f"the page failed on {source[:100]!r}: {result['exceptionDetails']}")
         return result["result"].get("value")
 
-    def press(self, arrow):
-        key, code = KEYS[arrow]
-        for kind in ("rawKeyDown", "keyUp"):
-            self.call("Input.dispatchKeyEvent", type=kind, key=key, code=key, windowsVirtualKeyCode=code,
-                      nativeVirtualKeyCode=code)
+    def press(self, *arrows):
+        self.calls(*(("Input.dispatchKeyEvent", {"type": kind, "key": KEYS[arrow][0], "code": KEYS[arrow][0],
+                                                 "windowsVirtualKeyCode": KEYS[arrow][1],
+                                                 "nativeVirtualKeyCode": KEYS[arrow][1]})
+                     for arrow in arrows for kind in ("rawKeyDown", "keyUp")))
 
     def click(self, x, y):
         for kind in ("mousePressed", "mouseReleased"):
@@ -140,20 +135,13 @@ class Chromium(Browser):
     def _screenshot_png(self):
         return decode_base64(self.call("Page.captureScreenshot", format="png")["data"])
 
-    def switch_tabs(self, seconds_away):
-        other = self.call("Target.createTarget", url="about:blank")["targetId"]
-        try:
-            time.sleep(seconds_away)
-        finally:
-            self.call("Target.activateTarget", targetId=self.target)
-            self.call("Target.closeTarget", targetId=other)
+    def _hide(self):
+        return self.call("Target.createTarget", url="about:blank")["targetId"]
 
-    def close(self):
+    def _show(self, other):
+        self.call("Target.activateTarget", targetId=self.target)
+        self.call("Target.closeTarget", targetId=other)
+
+    def _end_session(self):
         if self.socket is not None:
-            try:
-                self.socket.close()
-            except Exception:
-                pass
-        stop(self.process)
-        self.log.close()
-        shutil.rmtree(self.profile, ignore_errors=True)
+            self.socket.close()

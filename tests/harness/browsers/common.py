@@ -2,15 +2,19 @@
 
 A driver starts one browser of its engine with a fresh profile, opens pages in its one tab or window,
 evaluates JavaScript there, presses keys and clicks as real input, sizes the viewport and takes
-screenshots of it. Everything it starts it stops again in close(). Every wait is bounded.
+screenshots of it. Everything it starts it stops again in close(). Every wait is bounded, and every
+bound is stretched by DOVRANE_E2E_TIMEOUT_SCALE: a bound only ends a wait on something that never
+comes, so it is set well above what a loaded machine takes.
 """
 
 import base64
 import io
 import json
 import os
+import shutil
 import socket
 import subprocess
+import tempfile
 import threading
 import time
 import urllib.parse
@@ -20,6 +24,12 @@ from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
 TIMEOUT_SCALE = float(os.environ.get("DOVRANE_E2E_TIMEOUT_SCALE", "1"))
 
 ARROWS = ("Up", "Down", "Left", "Right")
+
+# How long a browser (or its driver) may take to start and say where it listens, and to answer one
+# command, in seconds before the scale. Under a load of some ten programs a core, a browser has been
+# seen to take tens of seconds for either; these only end a browser that has hung.
+START_SECONDS = 180
+COMMAND_SECONDS = 120
 
 
 class BrowserError(RuntimeError):
@@ -194,17 +204,73 @@ class _SiteHandler(SimpleHTTPRequestHandler):
 
 class Browser:
     """One browser of an engine, driven through its automation protocol. Subclasses implement the
-    methods that raise NotImplementedError; the rest is built on them."""
+    methods that raise NotImplementedError; the rest is built on them.
+
+    What every driver does alike is here: a scratch folder (the profile) and a log for what the
+    programs it starts print, the start of each program, the wait for the address it listens on,
+    and closing: the session ended, then every program stopped and the folder removed."""
 
     name = ""
     # What the engine's own page processes are called on their command lines (for cpu_seconds).
     page_process_marker = ""
 
-    def __init__(self):
+    def __init__(self, width=1024, height=768):
         self.version = ""
         self.process = None  # the process whose descendants are all of the browser
+        self.helpers = []  # programs started beside it (an X server)
+        self.scratch = tempfile.mkdtemp(prefix=f"dovrane-{self.name}-")
+        self.log = open(os.path.join(self.scratch, f"{self.name}.log"), "w+")
+        try:
+            self._launch(width, height)
+        except Exception:
+            self.close()
+            raise
+
+    def _start(self, command, helper=False, **options):
+        """Starts a program of the browser's with its output in the log: the browser (or its driver),
+        or with `helper` one beside it."""
+        process = start_program(command, stdout=self.log, stderr=self.log, **options)
+        if helper:
+            self.helpers.append(process)
+        else:
+            self.process, self.program = process, os.path.basename(command[0])
+        return process
+
+    def _log_tail(self):
+        self.log.flush()
+        with open(self.log.name) as log:
+            return log.read()[-2000:]
+
+    def _wait_for_address(self, read, what):
+        """What read() gives once it gives something (the address the started program listens on); fails
+        at once, with the end of the log, when the program ends first."""
+        def address():
+            if self.process.poll() is not None:
+                raise BrowserError(f"{what}: {self.program} ended with status {self.process.returncode}: "
+                                   f"{self._log_tail()}")
+            return read()
+        return wait_until(address, START_SECONDS, what, interval=0.05)
+
+    def close(self):
+        """Ends the session, stops everything started, and removes the scratch folder."""
+        try:
+            self._end_session()
+        except Exception:
+            pass  # the browser may be gone already: it is stopped below either way
+        for process in [self.process, *self.helpers]:
+            stop(process)
+        self.log.close()
+        shutil.rmtree(self.scratch, ignore_errors=True)
 
     # --- what each engine implements
+
+    def _launch(self, width, height):
+        """Starts the browser, connects to it, and makes its viewport width x height CSS pixels."""
+        raise NotImplementedError
+
+    def _end_session(self):
+        """Ends the automation session and closes the connection, where there is one."""
+        raise NotImplementedError
 
     def open(self, url):
         """Navigates the tab to url and waits until the document has loaded."""
@@ -214,8 +280,9 @@ class Browser:
         """Evaluates source, an expression whose value is a promise of a string, and returns the string."""
         raise NotImplementedError
 
-    def press(self, arrow):
-        """Presses and releases an arrow key ("Up", "Down", "Left" or "Right") as real keyboard input."""
+    def press(self, *arrows):
+        """Presses and releases each arrow key given ("Up", "Down", "Left" or "Right") in turn, as real
+        keyboard input, all in one go (one command where the protocol allows)."""
         raise NotImplementedError
 
     def click(self, x, y):
@@ -231,16 +298,25 @@ class Browser:
         """The viewport as it is shown now, as PNG bytes, in device pixels."""
         raise NotImplementedError
 
-    def switch_tabs(self, seconds_away):
-        """Hides the page for `seconds_away` as a player does who looks at another tab and comes back:
-        another tab in front of it, then closed (WebKit: the window minimized, then restored). The
-        page's tab is in front and shown again after."""
+    def _hide(self):
+        """Hides the page as a player does who looks at another tab: another tab in front of it (WebKit:
+        the window minimized). Returns what _show needs to undo it."""
         raise NotImplementedError
 
-    def close(self):
+    def _show(self, hidden):
+        """Brings the page's tab to the front again, shown, and closes the other."""
         raise NotImplementedError
 
     # --- built on those
+
+    def switch_tabs(self, while_hidden):
+        """Hides the page while while_hidden() runs, as a player does who looks at another tab and
+        comes back; the page's tab is in front and shown again after. Returns what while_hidden gave."""
+        hidden = self._hide()
+        try:
+            return while_hidden()
+        finally:
+            self._show(hidden)
 
     def evaluate(self, expression):
         """The value of a JavaScript expression in the page (a promise is awaited), as JSON makes it."""
@@ -299,6 +375,24 @@ class Browser:
 
     def __exit__(self, *exc):
         self.close()
+
+
+# The keys as WebDriver names them, for the engines driven over WebDriver (BiDi or classic).
+WEBDRIVER_KEYS = {"Up": "\ue013", "Down": "\ue015", "Left": "\ue012", "Right": "\ue014"}
+
+
+class WebDriverInput:
+    """Keys and clicks as WebDriver's input actions, which its BiDi and classic forms share; the driver
+    sends them with its _perform(*sources)."""
+
+    def press(self, *arrows):
+        actions = [{"type": kind, "value": WEBDRIVER_KEYS[arrow]} for arrow in arrows for kind in ("keyDown", "keyUp")]
+        self._perform({"type": "key", "id": "keyboard", "actions": actions})
+
+    def click(self, x, y):
+        self._perform({"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+                       "actions": [{"type": "pointerMove", "x": int(x), "y": int(y), "origin": "viewport"},
+                                   {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}]})
 
 
 def decode_base64(text):

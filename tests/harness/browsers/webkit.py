@@ -7,80 +7,61 @@ viewport asked for.
 
 import json
 import os
-import shutil
-import tempfile
-import time
 import urllib.error
 import urllib.request
 
-from .common import (Browser, BrowserError, Unsupported, decode_base64, free_port, seconds, start_program, stop,
-                     wait_until)
+from .common import (COMMAND_SECONDS, Browser, BrowserError, Unsupported, WebDriverInput, decode_base64, free_port,
+                     seconds, wait_until)
 
 DRIVER = os.environ.get("DOVRANE_WEBKIT_DRIVER", "/usr/bin/WebKitWebDriver")
 MINIBROWSER = os.environ.get("DOVRANE_MINIBROWSER", "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser")
-KEYS = {"Up": "\ue013", "Down": "\ue015", "Left": "\ue012", "Right": "\ue014"}
 
 
-class WebKit(Browser):
+class WebKit(WebDriverInput, Browser):
     name = "webkit"
     page_process_marker = "WebKitWebProcess"
 
-    def __init__(self, width=1024, height=768):
-        super().__init__()
-        self.scratch = tempfile.mkdtemp(prefix="dovrane-webkit-")
-        self.log = open(os.path.join(self.scratch, "webkit.log"), "w+")
-        self.xvfb = None
+    def _launch(self, width, height):
         self.session = None
-        try:
-            display = self._start_display()
-            # Compositing stays on, though through software GL under Xvfb it costs some 30 ms of CPU a
-            # frame: without it the driver's screenshots wait for a paint that a still page never makes.
-            environment = dict(os.environ, DISPLAY=display,
-                               XDG_RUNTIME_DIR=self.scratch, HOME=self.scratch,
-                               DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent", GTK_A11Y="none",
-                               NO_AT_BRIDGE="1")
-            for _ in range(3):  # the port is picked free but could be taken before the driver binds it
-                port = free_port()
-                self.process = start_program([DRIVER, f"--port={port}", "--host=127.0.0.1"], stdout=self.log,
-                                             stderr=self.log, env=environment)
-                self.base = f"http://127.0.0.1:{port}"
-                try:
-                    wait_until(self._driver_ready, 30, "WebKitWebDriver", interval=0.05)
-                    break
-                except BrowserError:
-                    stop(self.process)
-            else:
-                raise BrowserError(f"WebKitWebDriver did not start: {self._log_tail()}")
-            answer = self._request("POST", "/session", {"capabilities": {"alwaysMatch": {
-                "webkitgtk:browserOptions": {"binary": MINIBROWSER, "args": ["--automation"]}}}})
-            self.session = answer["sessionId"]
-            self.version = answer["capabilities"].get("browserVersion", "")
-            self.set_viewport(width, height)
-        except Exception:
-            self.close()
-            raise
+        display = self._start_display()
+        # Compositing stays on, though through software GL under Xvfb it costs some 30 ms of CPU a
+        # frame: without it the driver's screenshots wait for a paint that a still page never makes.
+        environment = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=self.scratch, HOME=self.scratch,
+                           DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent", GTK_A11Y="none", NO_AT_BRIDGE="1")
+        for _ in range(3):
+            port = free_port()
+            self._start([DRIVER, f"--port={port}", "--host=127.0.0.1"], env=environment)
+            self.base = f"http://127.0.0.1:{port}"
+            try:
+                self._wait_for_address(self._driver_ready, "WebKitWebDriver to take commands")
+                break
+            except BrowserError:
+                # The port is picked free but could be taken before the driver binds it: then the
+                # driver ends at once, and another port is tried. A driver that is only slow is not.
+                if self.process.poll() is None:
+                    raise
+        else:
+            raise BrowserError(f"WebKitWebDriver did not start on any of three ports: {self._log_tail()}")
+        answer = self._request("POST", "/session", {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": MINIBROWSER, "args": ["--automation"]}}}})
+        self.session = answer["sessionId"]
+        self.version = answer["capabilities"].get("browserVersion", "")
+        self.set_viewport(width, height)
 
     def _start_display(self):
         read_end, write_end = os.pipe()
-        self.xvfb = start_program(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "2600x1600x24",
-                                   "-nolisten", "tcp"], pass_fds=(write_end,), stdout=self.log, stderr=self.log)
+        xvfb = self._start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "2600x1600x24", "-nolisten", "tcp"],
+                           helper=True, pass_fds=(write_end,))
         os.close(write_end)
         with os.fdopen(read_end) as reader:
             number = reader.readline().strip()
         if not number:
-            raise BrowserError(f"Xvfb did not start: {self._log_tail()}")
+            raise BrowserError(f"Xvfb did not start (status {xvfb.poll()}): {self._log_tail()}")
         return f":{number}"
 
-    def _log_tail(self):
-        self.log.flush()
-        with open(self.log.name) as log:
-            return log.read()[-2000:]
-
     def _driver_ready(self):
-        if self.process.poll() is not None:
-            raise BrowserError(f"WebKitWebDriver ended with status {self.process.returncode}: {self._log_tail()}")
         try:
-            return self._request("GET", "/status", timeout=2).get("ready")
+            return self._request("GET", "/status", timeout=seconds(10)).get("ready")
         except (OSError, BrowserError):
             return False
 
@@ -89,22 +70,26 @@ class WebKit(Browser):
         request = urllib.request.Request(self.base + path, data=data, method=method,
                                          headers={"Content-Type": "application/json; charset=utf-8"})
         try:
-            with urllib.request.urlopen(request, timeout=timeout or seconds(60)) as answer:
+            with urllib.request.urlopen(request, timeout=timeout or seconds(COMMAND_SECONDS)) as answer:
                 return json.load(answer).get("value")
         except urllib.error.HTTPError as failure:
             try:
                 value = json.load(failure).get("value", {})
             except ValueError:
                 value = {}
-            raise BrowserError(f"{method} {path}: {value.get('error')}: {value.get('message')}") from None
+            lost = value.get("error") == "invalid session id" and self.session is not None
+            # A session lost on the way (the page's process ended or stopped answering): what the
+            # driver and the browser said is the only account of why.
+            raise BrowserError(f"{method} {path}: {value.get('error')}: {value.get('message')}"
+                               + (f"\n---- the end of their log:\n{self._log_tail()}" if lost else "")) from None
 
     def _command(self, method, path, body=None):
         return self._request(method, f"/session/{self.session}{path}", body)
 
     def open(self, url):
         self._command("POST", "/url", {"url": url})
-        wait_until(lambda: self._evaluate_string("Promise.resolve(document.readyState)") == "complete", 30,
-                   f"{url} to load")
+        wait_until(lambda: self._evaluate_string("Promise.resolve(document.readyState)") == "complete",
+                   COMMAND_SECONDS, f"{url} to load")
 
     def _evaluate_string(self, source):
         try:
@@ -114,16 +99,6 @@ class WebKit(Browser):
 
     def _perform(self, *sources):
         self._command("POST", "/actions", {"actions": list(sources)})
-
-    def press(self, arrow):
-        key = KEYS[arrow]
-        self._perform({"type": "key", "id": "keyboard",
-                       "actions": [{"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}]})
-
-    def click(self, x, y):
-        self._perform({"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
-                       "actions": [{"type": "pointerMove", "x": int(x), "y": int(y), "origin": "viewport"},
-                                   {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}]})
 
     def set_viewport(self, width, height, scale=1):
         if scale != 1:
@@ -135,13 +110,14 @@ class WebKit(Browser):
         inner = ""
         for _ in range(4):
             self._command("POST", "/window/rect", {"width": window_width, "height": window_height})
-            wait_until(lambda: self._window_size() == (window_width, window_height), 10, "the window's new size")
+            wait_until(lambda: self._window_size() == (window_width, window_height), COMMAND_SECONDS,
+                       "the window's new size")
             readings = []
 
             def settled():
                 readings.append(self._evaluate_string("Promise.resolve(innerWidth + 'x' + innerHeight)"))
                 return len(readings) >= 3 and readings[-1] == readings[-2] == readings[-3]
-            wait_until(settled, 10, "the page's size to settle", interval=0.05)
+            wait_until(settled, COMMAND_SECONDS, "the page's size to settle", interval=0.05)
             inner = readings[-1]
             inner_width, inner_height = (int(n) for n in inner.split("x"))
             if (inner_width, inner_height) == (width, height):
@@ -159,26 +135,19 @@ class WebKit(Browser):
     def _screenshot_png(self):
         return decode_base64(self._command("GET", "/screenshot"))
 
-    def switch_tabs(self, seconds_away):
+    def _hide(self):
         # A second tab in MiniBrowser leaves the first one shown; a minimized window hides the page
         # as a tab behind another does.
         rect = self._command("GET", "/window/rect")
         self._command("POST", "/window/minimize", {})
-        try:
-            time.sleep(seconds_away)
-        finally:
-            self._command("POST", "/window/rect", {"width": rect["width"], "height": rect["height"]})
-            wait_until(lambda: self._evaluate_string("Promise.resolve(document.visibilityState)") == "visible", 10,
-                       "the page to show again")
+        return rect
 
-    def close(self):
+    def _show(self, rect):
+        self._command("POST", "/window/rect", {"width": rect["width"], "height": rect["height"]})
+        wait_until(lambda: self._evaluate_string("Promise.resolve(document.visibilityState)") == "visible",
+                   COMMAND_SECONDS, "the page to show again")
+
+    def _end_session(self):
         if self.session is not None:
-            try:
-                self._command("DELETE", "")
-            except Exception:
-                pass
+            self._command("DELETE", "")
             self.session = None
-        stop(self.process)
-        stop(self.xvfb)
-        self.log.close()
-        shutil.rmtree(self.scratch, ignore_errors=True)
