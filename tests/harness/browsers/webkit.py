@@ -26,8 +26,11 @@ class WebKit(WebDriverInput, Browser):
         display = self._start_display()
         # Compositing stays on, though through software GL under Xvfb it costs some 30 ms of CPU a
         # frame: without it the driver's screenshots wait for a paint that a still page never makes.
+        # The page's content is painted on the CPU, though: painted through software GL as well,
+        # on a loaded machine the web process now and then crashed inside the GL driver.
         environment = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=self.scratch, HOME=self.scratch,
-                           DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent", GTK_A11Y="none", NO_AT_BRIDGE="1")
+                           DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent", GTK_A11Y="none", NO_AT_BRIDGE="1",
+                           WEBKIT_SKIA_ENABLE_CPU_RENDERING="1")
         for _ in range(3):
             port = free_port()
             self._start([DRIVER, f"--port={port}", "--host=127.0.0.1"], env=environment)
