@@ -7,6 +7,7 @@ Usage: test_zip.py ZIP
 
 import io
 import os
+import re
 import sys
 import unittest
 import zipfile
@@ -71,10 +72,20 @@ class WebZip(unittest.TestCase):
                       "Files:\n system/lib/libcxxabi/*\n", "Files:\n system/lib/compiler-rt/*\n",
                       " system/lib/dlmalloc.c\n", " src/library.js\n"):
             self.assertIn(files, notices)
-        # Every licence named is given in full.
-        for licence in ("License: Expat\n Permission is hereby granted", "License: NCSA~LLVM\n",
-                        "License: NCSA~Mozilla\n", "License: Apache-2.0\n"):
+        # Every licence named is given in full: in a paragraph of its own, or in the paragraph that names
+        # it. Which licences those are depends on the emscripten release's copyright file; these three
+        # are named by both Debian 12's and Debian 13's.
+        for licence in ("License: Expat\n Permission is hereby granted", "License: NCSA~Mozilla\n",
+                        "License: Apache-2.0\n"):
             self.assertIn(licence, notices)
+        blocks = re.split(r"\n[ \t]*\n", notices)
+        given = {block.split("\n", 1)[0][len("License: "):].strip().lower() for block in blocks
+                 if block.startswith("License: ") and "\n " in block}
+        for block in blocks:
+            if block.startswith("Files:"):
+                named = re.search(r"^License: (.*)((?:\n .*)*)", block, re.MULTILINE)
+                for name in re.split(r"\s+(?:or|and)\s+", re.sub(r"\s+with\s+.*$", "", named[1].strip())):
+                    self.assertTrue(name.lower() in given or named[2].strip(), f"the text of {name}, named in {block}")
         self.assertNotIn("tests/third_party", notices, "paragraphs for files the page does not carry")
 
 
