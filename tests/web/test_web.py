@@ -601,7 +601,7 @@ class WebPage(page.PageTests):
         # In a browser of its own: a page the engine showed before can go on costing its page processes
         # CPU once it is left (WebKitGTK 2.52 goes on compiling the code of a game that ran there, for
         # a minute and more), and none of that is this page's.
-        self.page = GamePage(browsers.start(self.engine, *self.WINDOW))
+        self.page = page.GamePage(browsers.start(self.engine, *self.WINDOW))
         self.addCleanup(delattr, self, "page")  # the class's browser again
         self.addCleanup(self.page.close)
         self.page.open(self.server.url + "dovrane-without-font.html")
