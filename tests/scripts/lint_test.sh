@@ -36,7 +36,7 @@ make_repository() {
     local repo=$scratch/repo
     rm -rf "$repo"
     mkdir -p "$repo/scripts/packages" "$repo/src"
-    cp "$root/scripts/lint" "$root/scripts/install-deps" "$repo/scripts/"
+    cp "$root/scripts/lint" "$root/scripts/install-deps" "$root/scripts/progress.bash" "$repo/scripts/"
     cp "$root/scripts/packages/lint.list" "$repo/scripts/packages/"
     cp "$root/.clang-format" "$repo/"
     printf '%s' "$tidy_cpp" >"$repo/src/add.cpp"
@@ -63,19 +63,19 @@ done
 # unpacked: the tree has no .git; missing: git is not on PATH), the status wanted, a text the
 # output must hold.
 cases=(
-    "nothing|with|0|-- shellcheck: 3 shell scripts"
+    "nothing|with|0|-- shellcheck: 4 shell scripts"
     "committed-untidy-cpp|with|1|src/add.cpp"
     "new-untidy-cpp|with|1|src/new.cpp"
     "warned-sh|with|1|scripts/greet.sh"
     "warned-script-without-extension|with|1|scripts/greet"
     "ignored-untidy-cpp|with|0|-- clang-format: 1 C++ files"
-    "no-cpp|with|1|lint: found 0 C++ files and 3 shell scripts"
-    "nothing|unpacked|0|-- shellcheck: 3 shell scripts"
+    "no-cpp|with|1|lint: found 0 C++ files and 4 shell scripts"
+    "nothing|unpacked|0|-- shellcheck: 4 shell scripts"
     "committed-untidy-cpp|unpacked|1|src/add.cpp"
     "warned-script-without-extension|unpacked|1|scripts/greet"
     "ignored-untidy-cpp|unpacked|0|-- clang-format: 1 C++ files"
-    "no-cpp|unpacked|1|lint: found 0 C++ files and 3 shell scripts"
-    "nothing|missing|0|-- shellcheck: 3 shell scripts"
+    "no-cpp|unpacked|1|lint: found 0 C++ files and 4 shell scripts"
+    "nothing|missing|0|-- shellcheck: 4 shell scripts"
     "new-untidy-cpp|missing|1|src/new.cpp"
     "ignored-untidy-cpp|missing|0|-- clang-format: 1 C++ files"
 )
