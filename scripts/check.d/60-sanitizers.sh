@@ -19,12 +19,12 @@ chmod 1777 "$reports"  # the unreadable-font test runs a game as the user nobody
 # shellcheck source=packaging/third-party/cache.sh
 source "$root/packaging/third-party/cache.sh"
 stage_needs test
-export CCACHE_DIR CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=2G
+mapfile -t compiler_cache < <(dovrane_ccache_settings "$root")
+export CCACHE_DIR  # for its statistics here
 CCACHE_DIR=$(dovrane_cache_root)/ccache
 ccache --zero-stats >/dev/null
 step "the sanitized build, in $(basename "$build_dir")/" \
-    "$root/scripts/build" "$build_dir" -DDOVRANE_SANITIZE=ON -DDOVRANE_BUILD_TESTS=ON \
-    -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+    "$root/scripts/build" "$build_dir" -DDOVRANE_SANITIZE=ON -DDOVRANE_BUILD_TESTS=ON "${compiler_cache[@]}"
 echo "-- compiler cache: $(ccache --print-stats | awk -F'\t' '
     $1 == "direct_cache_hit" || $1 == "preprocessed_cache_hit" { hits += $2 }
     $1 == "cache_miss" { misses = $2 }

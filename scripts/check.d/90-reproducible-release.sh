@@ -252,9 +252,13 @@ fi
 (unset SOURCE_DATE_EPOCH; umask 0002; "$unpacked/packaging/build-source" "$scratch/source-again") >/dev/null
 cmp -s "$scratch/source-again/dovrane-$version.tar.gz" "$first/dovrane-$version.tar.gz" ||
     fail "the source tarball made again from the unpacked one, without git, is another file"
+# Its build goes through the compiler cache, as ./scripts/test's build of build/ does: what that
+# compiled from the same sources with the same flags is found there.
+mapfile -t compiler_cache < <(dovrane_ccache_settings "$unpacked")
 unpacked_suite() {
     "$unpacked/scripts/lint" &&
-        "$unpacked/scripts/build" "$unpacked/build" -DDOVRANE_BUILD_TESTS=ON -DDOVRANE_BUILD_BENCH=ON &&
+        "$unpacked/scripts/build" "$unpacked/build" -DDOVRANE_BUILD_TESTS=ON -DDOVRANE_BUILD_BENCH=ON \
+            "${compiler_cache[@]}" &&
         (cd "$unpacked/build" && ctest --output-on-failure --no-tests=error -j"$(nproc)")
 }
 step "the lint, the build and the CTest suite in the unpacked source tarball, without git" unpacked_suite ||
