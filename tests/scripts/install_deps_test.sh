@@ -4,8 +4,8 @@
 # a fresh environment) apt must still see DEBIAN_FRONTEND=noninteractive, never wait on standard
 # input, and mark what it installed as automatic; as root there is no sudo; and with everything
 # installed nothing is called at all. What it says is one line for each list that lacks
-# something, each package named once, and every 30 s that apt is still at work; apt's own output
-# shows only when apt fails.
+# something, each package named once, and every 30 s that apt is still at work; an architecture
+# dpkg has already is not added again; apt's own output shows only when apt fails.
 set -euo pipefail
 # shellcheck source=tests/scripts/script_test.bash
 source "$(dirname "${BASH_SOURCE[0]}")/script_test.bash"
@@ -33,6 +33,14 @@ fi
 echo 'Unpacking something (1.0) ...'; echo 'E: a line from apt' >&2
 [[ \$1 == install && -n \"\${STAND_IN_APT_FAILS:-}\" ]] && exit 100; exit 0"
 stand_in apt-mark "echo \"apt-mark \$*\" >>'$log'"
+# This machine amd64, with arm64 and armhf added already; the second line comes late, as from a
+# dpkg still writing when its reader has what it wanted.
+stand_in dpkg "case \$1 in
+    --print-architecture) echo amd64 ;;
+    --print-foreign-architectures) echo arm64; sleep 0.3; echo armhf ;;
+    *) echo \"dpkg \$*\" >>'$log' ;;
+esac"
+printf 'first-arm-package:arm64\nsecond-arm-package:arm64\nthird-arm-package:armhf\n' >"$scratch/repo/scripts/packages/arm.list"
 
 run_install_deps() {
     : >"$log"
@@ -82,6 +90,13 @@ for line in "Unpacking something (1.0) ..." "E: a line from apt"; do
 done
 grep -q '^apt-mark' "$log" && fail "apt failing: apt-mark still called:\n$(cat "$log")"
 
+# Packages of the architectures dpkg has already: none is added again.
+: >"$log"
+said=$(STAND_IN_UID=0 PATH="$scratch/bin:$PATH" "$scratch/repo/scripts/install-deps" arm 2>&1 </dev/null) ||
+    fail "other architectures: failed:\n$said"
+grep -q '^dpkg --add-architecture' "$log" && fail "other architectures: one dpkg has is added again:\n$said"
+expect_line "other architectures" "apt-mark auto first-arm-package:arm64 second-arm-package:arm64 third-arm-package:armhf"
+
 # A long install: a line at each interval says what is still going.
 : >"$log"
 said=$scratch/said
@@ -93,4 +108,4 @@ grep -qxE '   apt-get install of 2 packages: still going, [0-9]+ s' "$said" ||
 if [[ $failures -ne 0 ]]; then
     exit 1
 fi
-echo "install-deps: 6 cases passed"
+echo "install-deps: 7 cases passed"
