@@ -44,11 +44,14 @@ dovrane_list_packages() {
 # CMake settings that send a build's compilations through the compiler cache beside the library
 # builds (ccache), found again by each file's contents, flags and compiler, with the paths of the
 # tree at ROOT written relative and its folder left out, so that every clone on the machine shares
-# them. The settings stay in the build's CMake cache, so any later build of the tree uses them too.
+# them. The headers a file reads are taken from the compiler's own list of them (depend mode), so a
+# compilation the cache lacks costs no preprocessor run besides. The settings stay in the build's
+# CMake cache, so any later build of the tree uses them too.
 # Usage: dovrane_ccache_settings ROOT
 dovrane_ccache_settings() {
     local launcher
-    launcher="env;CCACHE_DIR=$(dovrane_cache_root)/ccache;CCACHE_BASEDIR=$1;CCACHE_NOHASHDIR=true;CCACHE_MAXSIZE=2G;ccache"
+    launcher="env;CCACHE_DIR=$(dovrane_cache_root)/ccache;CCACHE_BASEDIR=$1;CCACHE_NOHASHDIR=true;CCACHE_DEPEND=true"
+    launcher+=";CCACHE_MAXSIZE=2G;ccache"
     echo "-DCMAKE_C_COMPILER_LAUNCHER=$launcher"
     echo "-DCMAKE_CXX_COMPILER_LAUNCHER=$launcher"
 }
