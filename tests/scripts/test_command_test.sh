@@ -12,8 +12,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/script_test.bash"
 
 repo=$scratch/repo
 events=$scratch/events
-mkdir -p "$repo/scripts/packages" "$repo/scripts/check.d" "$repo/build" "$scratch/bin"
+mkdir -p "$repo/scripts/packages" "$repo/scripts/check.d" "$repo/packaging/third-party" "$repo/build" "$scratch/bin"
 cp "$root/scripts/test" "$root/scripts/progress.bash" "$repo/scripts/"
+cp "$root/packaging/third-party/cache.sh" "$repo/packaging/third-party/"
 for list in build test lint e2e web bench cross-arm64; do : >"$repo/scripts/packages/$list.list"; done
 for tool in install-deps lint build; do
     printf '#!/bin/bash\necho "%s $*"\n' "$tool" >"$repo/scripts/$tool"
