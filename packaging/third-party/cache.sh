@@ -40,3 +40,4 @@ dovrane_package_versions() {
 dovrane_list_packages() {
     sed -E 's/#.*//' "$1" | awk 'NF { print $1 }'
 }
+

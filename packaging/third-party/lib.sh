@@ -6,6 +6,8 @@
 
 dovrane_third_party=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 dovrane_jobs=${DOVRANE_JOBS:-6}
+# shellcheck source=scripts/progress.bash
+source "$dovrane_third_party/../../scripts/progress.bash"
 
 # The Debian sources of the libraries, fetched and unpacked (fetch-sources): sets sources to its
 # "NAME DEBIAN-VERSION DIRECTORY" lines.
@@ -50,9 +52,11 @@ dovrane_open_library_build() {
     echo "$(basename "$0"): building into $prefix" >&2
 }
 
-# Runs one step with its output in the log, shown (the end of it) only when the step fails.
+# Runs one step with its output in the log, shown (the end of it) only when the step fails, and
+# says every 30 s that it is still building (dovrane_building: what, the project being built).
+dovrane_building=
 dovrane_quietly() {
-    if ! "$@" >>"${dovrane_log:?}" 2>&1; then
+    if ! dovrane_progress_logged "$(basename "$0"): ${dovrane_building:-$(basename "$1")}" "${dovrane_log:?}" "$@"; then
         tail -n 60 "$dovrane_log" >&2
         echo "$(basename "$0"): failed: $*" >&2
         exit 1
@@ -73,7 +77,8 @@ dovrane_prefix_maps() {
 dovrane_cmake_configure() {
     local source=$1 build=$2 prefix=$3
     shift 3
-    echo "$(basename "$0"): $(basename "$source")" >&2
+    dovrane_building=$(basename "$source")
+    echo "$(basename "$0"): $dovrane_building" >&2
     dovrane_quietly cmake -S "$source" -B "$build" -G Ninja \
         -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_INSTALL_PREFIX="$prefix" \

@@ -22,7 +22,9 @@ if [[ "$bare_root_suite" == "$suite" ]]; then
 fi
 stage_needs bare-root package
 stage_needs_root "debootstrap and chroot"
-packaged_build=$root/build-pkg-debian13
+# The package command's own folder, as the package stages use it: once they have run, little is left
+# to build.
+packaged_build=$root/build-pkg
 # What the root needs for the build, the CTest suite's unit and end-to-end tests (the lint's and
 # the screenshot's scripts among them) and the package checks.
 lists=(build test e2e lint screenshot package package-check)
@@ -46,13 +48,15 @@ debian13_root_tar() {
 debian13_root_make() {
     local mirror=$1 work=$2
     echo "-- debootstrap $suite (minbase) from $mirror, and the packages of ${lists[*]}" >&2
-    "${as_root[@]}" debootstrap --variant=minbase "$suite" "$work/root" "$mirror" >"$work/debootstrap.log" 2>&1 || {
+    dovrane_progress_logged "debootstrap $suite" "$work/debootstrap.log" \
+        "${as_root[@]}" debootstrap --variant=minbase "$suite" "$work/root" "$mirror" || {
         tail -n 40 "$work/debootstrap.log" >&2
         echo "$stage: debootstrap failed" >&2
         return 1
     }
     "${as_root[@]}" mkdir -p "$work/root/var/tmp/dovrane-deps/scripts" &&
-        "${as_root[@]}" cp -r "$root/scripts/install-deps" "$root/scripts/packages" "$work/root/var/tmp/dovrane-deps/scripts/" &&
+        "${as_root[@]}" cp -r "$root/scripts/install-deps" "$root/scripts/progress.bash" "$root/scripts/packages" \
+            "$work/root/var/tmp/dovrane-deps/scripts/" &&
         in_root "$work/root" /var/tmp/dovrane-deps/scripts/install-deps "${lists[@]}" &&
         in_root "$work/root" apt-get clean &&
         "${as_root[@]}" rm -rf "$work/root/var/tmp/dovrane-deps" &&

@@ -19,11 +19,11 @@ chmod 1777 "$reports"  # the unreadable-font test runs a game as the user nobody
 # shellcheck source=packaging/third-party/cache.sh
 source "$root/packaging/third-party/cache.sh"
 stage_needs test
-export CCACHE_DIR CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=2G
+export CCACHE_DIR  # for its statistics here
 CCACHE_DIR=$(dovrane_cache_root)/ccache
 ccache --zero-stats >/dev/null
 step "the sanitized build, in $(basename "$build_dir")/" \
-    "$root/scripts/build" --preset asan -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+    "$root/scripts/build" --preset asan
 echo "-- compiler cache: $(ccache --print-stats | awk -F'\t' '
     $1 == "direct_cache_hit" || $1 == "preprocessed_cache_hit" { hits += $2 }
     $1 == "cache_miss" { misses = $2 }

@@ -20,8 +20,13 @@ by_close_request=$!
 "$session" "$suppressions" 100 sigterm "$logs/sigterm.memcheck" >"$logs/sigterm.out" 2>&1 &
 by_sigterm=$!
 
+both_games() {
+    local status=0
+    wait "$by_close_request" || status=1
+    wait "$by_sigterm" || status=1
+    return "$status"
+}
 status=0
-wait "$by_close_request" || status=1
-wait "$by_sigterm" || status=1
+dovrane_progress "the games under memcheck" both_games || status=1
 cat "$logs/close-request.out" "$logs/sigterm.out"
 exit "$status"

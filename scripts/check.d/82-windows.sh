@@ -28,7 +28,7 @@ export WINEPREFIX=$work/wine
 # caller's for Wine's own windows.
 unset DISPLAY WAYLAND_DISPLAY
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
-"$root/tests/windows/wine-run" wineboot -i >"$work/wineboot.log" 2>&1 || {
+dovrane_progress_logged "the Wine prefix" "$work/wineboot.log" "$root/tests/windows/wine-run" wineboot -i || {
     cat "$work/wineboot.log" >&2
     exit 1
 }

@@ -252,6 +252,8 @@ fi
 (unset SOURCE_DATE_EPOCH; umask 0002; "$unpacked/packaging/build-source" "$scratch/source-again") >/dev/null
 cmp -s "$scratch/source-again/dovrane-$version.tar.gz" "$first/dovrane-$version.tar.gz" ||
     fail "the source tarball made again from the unpacked one, without git, is another file"
+# Its build goes through the compiler cache, as ./scripts/test's build of build/ does (the dev
+# preset's): what that compiled from the same sources with the same flags is found there.
 unpacked_suite() {
     "$unpacked/scripts/lint" &&
         "$unpacked/scripts/build" --preset dev -DDOVRANE_BUILD_BENCH=ON &&

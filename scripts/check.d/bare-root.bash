@@ -2,7 +2,8 @@
 # own, 80-arm.sh for the ARM ones): the root, made by debootstrap with the X11 client libraries
 # that every desktop has and none of SDL2, SDL2_ttf, FreeType or HarfBuzz, kept as a tar in the
 # build cache, and the tarball's check (tests/package, BareDebianRoot) in a fresh copy of it.
-# The caller has sourced packaging/third-party/cache.sh and stage.bash (stage_needs_root).
+# The caller has sourced packaging/third-party/cache.sh and stage.bash (stage_needs_root, and
+# dovrane_progress from scripts/progress.bash).
 # shellcheck shell=bash
 # shellcheck disable=SC2154  # as_root: set by stage_needs_root (stage.bash)
 
@@ -82,8 +83,8 @@ bare_root_make() {
     echo "-- debootstrap $bare_root_suite for $arch (minbase, with $bare_root_libraries) from $mirror" >&2
     local options=(--variant=minbase --include="$bare_root_libraries")
     [[ "$arch" == "$native" ]] || options+=(--foreign --arch="$arch")
-    if ! "${as_root[@]}" debootstrap "${options[@]}" "$bare_root_suite" "$work/root" "$mirror" \
-        >"$work/debootstrap.log" 2>&1; then
+    if ! dovrane_progress_logged "debootstrap $bare_root_suite for $arch" "$work/debootstrap.log" \
+        "${as_root[@]}" debootstrap "${options[@]}" "$bare_root_suite" "$work/root" "$mirror"; then
         tail -n 40 "$work/debootstrap.log" >&2
         echo "$stage: debootstrap failed" >&2
         return 1

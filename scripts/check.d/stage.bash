@@ -8,6 +8,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 stage=$(basename "$0" .sh)
 # shellcheck disable=SC2034  # read by the stages
 checks_build=$root/build  # the test build that ./scripts/test has just made
+# shellcheck source=scripts/progress.bash
+source "$root/scripts/progress.bash"
 
 # Installs what the package lists name (scripts/install-deps), one line for each list with
 # something missing.
@@ -49,23 +51,14 @@ step_value() {
 dovrane_step() {
     local mode=$1 title=$2
     shift 2
-    local log begun=$SECONDS status=0 ticker
+    local log begun=$SECONDS status=0
     log=$(mktemp "${TMPDIR:-/tmp}/dovrane-$stage-step.XXXXXX")
     echo "-- $title" >&2
-    (
-        # The sleep holds no stream open, so nothing waits on it once the step is over.
-        while sleep 30 2>/dev/null; do
-            echo "   $title: still going, $((SECONDS - begun)) s" >&2
-        done
-    ) >/dev/null &
-    ticker=$!
     if [[ $mode == value ]]; then
-        "$@" 2>"$log" </dev/null || status=$?
+        dovrane_progress "$title" dovrane_step_value "$log" "$@" || status=$?
     else
-        "$@" >"$log" 2>&1 </dev/null || status=$?
+        dovrane_progress_logged "$title" "$log" "$@" || status=$?
     fi
-    kill "$ticker" 2>/dev/null || true
-    wait "$ticker" 2>/dev/null || true
     if [[ $status -ne 0 ]]; then
         {
             echo "$stage: failed after $((SECONDS - begun)) s (status $status): $title"
@@ -77,6 +70,12 @@ dovrane_step() {
     fi
     rm -f "$log"
     echo "   $title: done in $((SECONDS - begun)) s" >&2
+}
+
+dovrane_step_value() {
+    local log=$1
+    shift
+    "$@" 2>"$log" </dev/null
 }
 
 # Configures the test build from the dev preset, as ./scripts/test and `cmake --workflow --preset

@@ -9,9 +9,11 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/script_test.bash"
 
 # A copy of the script with a versions file of the test's own, and a cache of its own.
-mkdir -p "$scratch/third-party" "$scratch/bin"
-cp "$root/packaging/third-party/fetch-sources" "$root/packaging/third-party/cache.sh" "$scratch/third-party/"
-printf '# one library\ndemo 2.26.5 bookworm\n' >"$scratch/third-party/versions"
+copy=$scratch/repo/packaging/third-party
+mkdir -p "$copy" "$scratch/repo/scripts" "$scratch/bin"
+cp "$root/packaging/third-party/fetch-sources" "$root/packaging/third-party/cache.sh" "$copy/"
+cp "$root/scripts/progress.bash" "$scratch/repo/scripts/"
+printf '# one library\ndemo 2.26.5 bookworm\n' >"$copy/versions"
 
 # showsrc answers with one record for each version in STAND_IN_VERSIONS, in the order given, and
 # fails as apt-cache does for a name it does not know when there are none.
@@ -24,7 +26,7 @@ stand_in dpkg-source 'mkdir -p "${@: -1}"'
 run_fetch() {
     rm -rf "$scratch/cache"
     status=0
-    out=$(DOVRANE_CACHE="$scratch/cache" PATH="$scratch/bin:$PATH" "$scratch/third-party/fetch-sources" \
+    out=$(DOVRANE_CACHE="$scratch/cache" PATH="$scratch/bin:$PATH" "$copy/fetch-sources" \
         2>"$scratch/err") || status=$?
     err=$(cat "$scratch/err")
 }

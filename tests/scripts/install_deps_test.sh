@@ -4,14 +4,15 @@
 # a fresh environment) apt must still see DEBIAN_FRONTEND=noninteractive, never wait on standard
 # input, and mark what it installed as automatic; as root there is no sudo; and with everything
 # installed nothing is called at all. What it says is one line for each list that lacks
-# something, each package named once; apt's own output shows only when apt fails.
+# something, each package named once, and every 30 s that apt is still at work; an architecture
+# dpkg has already is not added again; apt's own output shows only when apt fails.
 set -euo pipefail
 # shellcheck source=tests/scripts/script_test.bash
 source "$(dirname "${BASH_SOURCE[0]}")/script_test.bash"
 
 # A copy of the scripts with one package list of the test's own.
 mkdir -p "$scratch/repo/scripts/packages" "$scratch/bin"
-cp "$root/scripts/install-deps" "$scratch/repo/scripts/"
+cp "$root/scripts/install-deps" "$root/scripts/progress.bash" "$scratch/repo/scripts/"
 printf '# two packages\nfirst-package\n\nsecond-package  # and a remark\n' >"$scratch/repo/scripts/packages/demo.list"
 printf 'second-package\nthird-package\n' >"$scratch/repo/scripts/packages/more.list"
 log=$scratch/calls.log
@@ -21,9 +22,21 @@ stand_in dpkg-query 'for installed in ${STAND_IN_INSTALLED:-}; do [[ " $* " == *
 # Like the real sudo's env_reset: only a few variables survive, and the command runs as root.
 stand_in sudo "echo \"sudo \$*\" >>'$log'; exec env -i PATH=\"\$PATH\" HOME=/root STAND_IN_UID=0 \"\$@\""
 stand_in apt-get "if read -r -t 0.1 _; then echo 'apt-get read its standard input' >>'$log'; fi; echo \"apt-get DEBIAN_FRONTEND=\${DEBIAN_FRONTEND:-unset} \$*\" >>'$log'
+# A long install lasts until install-deps has said that it is still going (or a minute).
+if [[ \$1 == install && -n \"\${STAND_IN_APT_WAITS_FOR:-}\" ]]; then
+    for _ in \$(seq 600); do grep -q 'still going' \"\$STAND_IN_APT_WAITS_FOR\" && break; sleep 0.1; done
+fi
 echo 'Unpacking something (1.0) ...'; echo 'E: a line from apt' >&2
 [[ \$1 == install && -n \"\${STAND_IN_APT_FAILS:-}\" ]] && exit 100; exit 0"
 stand_in apt-mark "echo \"apt-mark \$*\" >>'$log'"
+# This machine amd64, with arm64 and armhf added already; the second line comes late, as from a
+# dpkg still writing when its reader has what it wanted.
+stand_in dpkg "case \$1 in
+    --print-architecture) echo amd64 ;;
+    --print-foreign-architectures) echo arm64; sleep 0.3; echo armhf ;;
+    *) echo \"dpkg \$*\" >>'$log' ;;
+esac"
+printf 'first-arm-package:arm64\nsecond-arm-package:arm64\nthird-arm-package:armhf\n' >"$scratch/repo/scripts/packages/arm.list"
 
 run_install_deps() {
     : >"$log"
@@ -73,7 +86,22 @@ for line in "Unpacking something (1.0) ..." "E: a line from apt"; do
 done
 grep -q '^apt-mark' "$log" && fail "apt failing: apt-mark still called:\n$(cat "$log")"
 
+# Packages of the architectures dpkg has already: none is added again.
+: >"$log"
+said=$(STAND_IN_UID=0 PATH="$scratch/bin:$PATH" "$scratch/repo/scripts/install-deps" arm 2>&1 </dev/null) ||
+    fail "other architectures: failed:\n$said"
+grep -q '^dpkg --add-architecture' "$log" && fail "other architectures: one dpkg has is added again:\n$said"
+expect_line "other architectures" "apt-mark auto first-arm-package:arm64 second-arm-package:arm64 third-arm-package:armhf"
+
+# A long install: a line at each interval says what is still going.
+: >"$log"
+said=$scratch/said
+STAND_IN_UID=0 STAND_IN_APT_WAITS_FOR=$said DOVRANE_PROGRESS_EVERY=1 PATH="$scratch/bin:$PATH" \
+    "$scratch/repo/scripts/install-deps" demo >"$said" 2>&1 </dev/null || fail "a long install: failed:\n$(cat "$said")"
+grep -qxE '   apt-get install of 2 packages: still going, [0-9]+ s' "$said" ||
+    fail "a long install: no line says that apt is still installing:\n$(cat "$said")"
+
 if [[ $failures -ne 0 ]]; then
     exit 1
 fi
-echo "install-deps: 5 cases passed"
+echo "install-deps: 7 cases passed"

@@ -56,7 +56,7 @@ exit $status'
 copy_tree() {
     mkdir -p "$tree/packaging" "$tree/scripts" "$tree/cmake"
     cp -r "$root/packaging/third-party" "$tree/packaging/"
-    cp -r "$root/scripts/packages" "$tree/scripts/"
+    cp -r "$root/scripts/packages" "$root/scripts/progress.bash" "$tree/scripts/"
     cp -r "$root/cmake/toolchains" "$tree/cmake/"
     stand_in "$tree/scripts/install-deps" 'exit 0'
     stand_in "$tree/packaging/third-party/fetch-sources" 'cat "$STAND_IN_SOURCES"'

@@ -3,16 +3,18 @@
 # and end: a stage marked to run beside the others runs while the stage before it does, the
 # stages after it wait for it, and each part's output is shown whole, in order, with its closing
 # line. A failing stage ends the run with its name and status, stops the stages still running
-# (whose clean-up runs) and starts no more. No assertion hangs on the machine's speed: a stage
-# that must overlap another waits for it to start.
+# (whose clean-up runs) and starts no more; a stage that shows nothing for a while is said to be
+# still going. No assertion hangs on the machine's speed: a stage that must overlap another waits
+# for it to start, and a quiet one for the line that says so.
 set -euo pipefail
 # shellcheck source=tests/scripts/script_test.bash
 source "$(dirname "${BASH_SOURCE[0]}")/script_test.bash"
 
 repo=$scratch/repo
 events=$scratch/events
-mkdir -p "$repo/scripts/packages" "$repo/scripts/check.d" "$repo/build" "$scratch/bin"
-cp "$root/scripts/test" "$repo/scripts/"
+mkdir -p "$repo/scripts/packages" "$repo/scripts/check.d" "$repo/packaging/third-party" "$repo/build" "$scratch/bin"
+cp "$root/scripts/test" "$root/scripts/progress.bash" "$repo/scripts/"
+cp "$root/packaging/third-party/cache.sh" "$repo/packaging/third-party/"
 for list in build test lint e2e web bench cross-arm64; do : >"$repo/scripts/packages/$list.list"; done
 for tool in install-deps lint build; do
     printf '#!/bin/bash\necho "%s $*"\n' "$tool" >"$repo/scripts/$tool"
@@ -41,7 +43,9 @@ EOF
 run_suite() {
     : >"$events"
     status=0
-    PATH="$scratch/bin:$PATH" bash "$repo/scripts/test" >"$scratch/out" 2>&1 </dev/null || status=$?
+    # Only the run that asks for them has lines saying that a stage is still going.
+    DOVRANE_PROGRESS_EVERY=${DOVRANE_PROGRESS_EVERY:-3600} PATH="$scratch/bin:$PATH" \
+        bash "$repo/scripts/test" >"$scratch/out" 2>&1 </dev/null || status=$?
 }
 
 # The line number of an event, 0 when it never happened.
@@ -114,8 +118,16 @@ if kill -0 "$(cat "$scratch/waiting.pid")" 2>/dev/null; then
     fail "the stopped stage is still running"
 fi
 
+# A stage silent for longer than the interval: the run says that it is still going, by name.
+rm -f "$repo/scripts/check.d/"*.sh
+stage 50-quiet "" 'for _ in $(seq 600); do grep -qE "^   50-quiet.sh: still going, [0-9]+ s$" "'"$scratch"'/out" && break; sleep 0.1; done'
+DOVRANE_PROGRESS_EVERY=1 run_suite
+[[ $status -eq 0 ]] || fail "a quiet stage's run ended with status $status:\n$(cat "$scratch/out")"
+grep -qE '^   50-quiet.sh: still going, [0-9]+ s$' "$scratch/out" ||
+    fail "no line says that the quiet stage is still going:\n$(cat "$scratch/out")"
+
 if [[ $failures -ne 0 ]]; then
     echo "test command: $failures failures" >&2
     exit 1
 fi
-echo "test command: 2 runs passed"
+echo "test command: 3 runs passed"
