@@ -40,9 +40,7 @@ stage_test_build package_e2e
 
 # One package check at a time on a machine, since each installs and removes the same .deb: the
 # lock is held from here to the end of the script, the clean-up included.
-mkdir -p /run/lock
-exec {lock}>/run/lock/dovrane-package-checks.lock
-flock --wait 900 "$lock"
+stage_lock package-checks 900
 if dpkg-query -W -f='${db:Status-Status}' dovrane 2>/dev/null | grep -qv '^not-installed$'; then
     echo "50-packages: dovrane is installed on this machine; the checks install and remove it, so remove it first" >&2
     exit 1
