@@ -13,6 +13,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/script_test.bash"
 mkdir -p "$scratch/bin"
 native=$(dpkg --print-architecture)
 export DOVRANE_CACHE=$scratch/cache STAND_IN_NATIVE=$native STAND_IN_COMPILER_VERSION=1.0
+export STAND_IN_DEPENDS="binaryen, clang-19, lld-19, llvm-19 | llvm-19-tools, node-acorn, nodejs (>= 12), python3:any"
 
 stand_in() {  # path, body
     printf '#!/bin/bash\n%s\n' "$2" >"$1"
@@ -25,7 +26,8 @@ done
 stand_in "$scratch/bin/cmake" 'exit 1'
 # dpkg-query -W -f=FORMAT NAME[:ARCH]...: as the real one, one line of FORMAT for each architecture
 # a package is installed for. The packages in $STAND_IN_DPKG ("NAME ARCH VERSION" lines) are
-# installed as listed there; any other is installed at 1.0-1, for ARCH or this machine's own.
+# installed as listed there; any other is installed at 1.0-1, for ARCH or this machine's own,
+# and depends on what $STAND_IN_DEPENDS says (as emscripten's package names what it drives).
 stand_in "$scratch/bin/dpkg-query" '[[ $1 == -W && $2 == -f=* ]] || { echo "dpkg-query stand-in: $*" >&2; exit 2; }
 format=${2#-f=}
 shift 2
@@ -46,6 +48,7 @@ for package_name in "$@"; do
         line=${format//\$\{Version\}/$version}
         line=${line//\$\{Architecture\}/$row_arch}
         line=${line//\$\{binary:Package\}/$name:$row_arch}
+        line=${line//\$\{Depends\}/$STAND_IN_DEPENDS}
         printf "%b" "$line"
         found=1
     done <<<"$rows"
@@ -89,20 +92,21 @@ packages_of() {
 }
 
 # Target: the build script and its arguments | the recipe files (in the tree) | the package lists
-# whose every package the key must cover | whether it builds the fetched sources.
+# whose every package the key must cover | whether it builds the fetched sources | the packages
+# besides those that the key must cover.
 targets=(
     "build-linux|packaging/third-party/build-linux packaging/third-party/lib.sh scripts/packages/portable.list|portable|yes"
     "build-linux --arch arm64|packaging/third-party/build-linux packaging/third-party/lib.sh cmake/toolchains/arm64.cmake cmake/toolchains/debian-cross.cmake scripts/packages/cross-arm64.list scripts/packages/portable-arm64.list|cross-arm64 portable-arm64|yes"
     "build-linux --arch armhf|packaging/third-party/build-linux packaging/third-party/lib.sh cmake/toolchains/armhf.cmake cmake/toolchains/debian-cross.cmake scripts/packages/cross-armhf.list scripts/packages/portable-armhf.list|cross-armhf portable-armhf|yes"
     "build-windows-libs|packaging/third-party/build-windows-libs packaging/third-party/lib.sh cmake/toolchains/mingw-w64-x86_64.cmake scripts/packages/windows.list|windows|yes"
     "build-windows-libs --googletest|packaging/third-party/build-windows-libs packaging/third-party/lib.sh cmake/toolchains/mingw-w64-x86_64.cmake scripts/packages/windows.list|windows|no"
-    "build-web-libs|packaging/third-party/build-web-libs packaging/third-party/lib.sh||yes"
+    "build-web-libs|packaging/third-party/build-web-libs packaging/third-party/lib.sh||yes|emscripten binaryen clang-19 lld-19 llvm-19 llvm-19-tools node-acorn nodejs python3"
 )
 # Checks one target in a folder of its own (its own copy of the tree, whose files it changes),
 # so that the targets run side by side. Says on standard output how many changes it checked.
 check_target() {
-    local target recipe lists builds_sources command base asked key package_name name arch other file list package
-    IFS='|' read -r target recipe lists builds_sources <<<"$1"
+    local target recipe lists builds_sources also command base asked key package_name name arch other file list package
+    IFS='|' read -r target recipe lists builds_sources also <<<"$1"
     read -ra command <<<"$target"
     local folder=$2 checked=0
     tree=$folder/tree
@@ -150,6 +154,9 @@ check_target() {
             grep -qxF -- "$package" "$folder/asked" ||
                 fail "$target: the key leaves $package (in $list.list) out"
         done < <(packages_of "$list")
+    done
+    for package in $also; do
+        grep -qxF -- "$package" "$folder/asked" || fail "$target: the key leaves $package out"
     done
     [[ ${#asked[@]} -gt 0 ]] || fail "$target: the key names no installed package"
     for package_name in "${asked[@]}"; do

@@ -709,6 +709,12 @@ class WebPage:
         self.assertInked(shot, (0, int(report[1]), shot.size[0], int(report[2]) + 1), "the report")
 
     def test_a_missing_font_is_reported_in_the_page(self):
+        # In a browser of its own: a page the engine showed before can go on costing its page processes
+        # CPU once it is left (WebKitGTK 2.52 goes on compiling the code of a game that ran there, for
+        # a minute and more), and none of that is this page's.
+        self.page = GamePage(browsers.start(self.engine, *self.WINDOW))
+        self.addCleanup(delattr, self, "page")  # the class's browser again
+        self.addCleanup(self.page.close)
         self.page.open(self.server.url + "dovrane-without-font.html")
         report = self.shown_report(10)
         self.assertEqual(report, FONT_REPORT)
@@ -745,8 +751,8 @@ class WebPage:
         finally:
             server.close()
         print(f"\n  {report}", file=sys.stderr)
-        # The file packager's words for the host's answer, and the file's address.
-        self.assertEqual(report, f"dovrane: Error: File not found : {server.url}dovrane.data")
+        # The file's address and the host's answer, as for the game's code.
+        self.assertEqual(report, f"dovrane: cannot load {server.url}dovrane.data: 404 File not found")
         self.assertFailureShown()
         self.assertIn(report, self.page.console_errors())
         self.assertEqual(self.page.present_count(), 0)
@@ -811,7 +817,7 @@ class WebPage:
                  ("dovrane.wasm cut short", {"dovrane.wasm": cut_short("dovrane.wasm")}, compile_error, WATCHER),
                  ("dovrane.wasm a host's page", {"dovrane.wasm": host_page}, compile_error, WATCHER),
                  ("dovrane.data missing", {"dovrane.data": None},
-                  lambda url: f"dovrane: Error: File not found : {url}dovrane.data", WATCHER),
+                  lambda url: f"dovrane: cannot load {url}dovrane.data: 404 File not found", WATCHER),
                  ("dovrane.data cut short", {"dovrane.data": cut_short("dovrane.data")},
                   lambda url: "dovrane: cannot open the font /assets/NanumGothicCoding-Bold.ttf: Couldn't load font file",
                   WATCHER),
