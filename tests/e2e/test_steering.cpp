@@ -126,9 +126,17 @@ protected:
 
 TEST_F(Steering, ArrowKeysTurnTheSnakeAllFourWays) {
     std::set<std::string> keys_used;
+    // A key pressed for a turn that is tried again may not have been read yet, and would then
+    // turn the snake under the next one; it has been, once the snake has moved this often since.
+    int moves_until_the_last_key_is_read = 0;
     for (int turn = 0; turn < 24 && keys_used.size() < 4; ++turn) {
-        const Look seen_before = look("a snake with room ahead", [](const Board& board) {
-            return board.heading && room_ahead(*board.head, *board.heading) > LATE_MOVES + 1;
+        std::optional<Cell> last_head;
+        int moves = 0;
+        const Look seen_before = look("a snake with room ahead", [&](const Board& board) {
+            moves += board.head && last_head && *board.head != *last_head ? 1 : 0;
+            last_head = board.head ? board.head : last_head;
+            return moves >= moves_until_the_last_key_is_read && board.heading &&
+                   room_ahead(*board.head, *board.heading) > LATE_MOVES + 1;
         });
         const Board& before = seen_before.board;
         const Step heading = *before.heading;
@@ -152,6 +160,7 @@ TEST_F(Steering, ArrowKeysTurnTheSnakeAllFourWays) {
         // picture; where the track is lost, the key is tried again.
         Track snake(seen_before, {heading, turn_to});
         window->press_keys({arrow_key_name(turn_to)});
+        moves_until_the_last_key_is_read = MOVES_AFTER_THE_KEY_ARRIVED + 1;
         // How late the turn may come is counted in the moves seen once the key is at the server, not
         // in time, which a loaded machine stretches; a snake that reached the edge first is tried
         // again.
@@ -199,6 +208,7 @@ TEST_F(Steering, ArrowKeysTurnTheSnakeAllFourWays) {
             EXPECT_EQ(late(*next), late(*after)) << "the snake left its new line: " << describe(*next);
         }
         keys_used.insert(arrow_key_name(turn_to));
+        moves_until_the_last_key_is_read = 0;
     }
     EXPECT_EQ(keys_used, (std::set<std::string>{"Up", "Down", "Left", "Right"}));
 }
