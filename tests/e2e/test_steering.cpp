@@ -213,29 +213,49 @@ TEST_F(Steering, ArrowKeysTurnTheSnakeAllFourWays) {
     EXPECT_EQ(keys_used, (std::set<std::string>{"Up", "Down", "Left", "Right"}));
 }
 
-TEST_F(RunningGame, ArrowPointingBackIsIgnored) {
+TEST_F(Steering, ArrowPointingBackIsIgnored) {
     constexpr int MOVES_AFTER_PRESS = 3;
-    const Board before = wait_for_board("a snake with room ahead", [](const Board& board) {
-        return board.heading && room_ahead(*board.head, *board.heading) > LATE_MOVES + MOVES_AFTER_PRESS + 2;
-    });
-    const Step heading = *before.heading;
-    const Cell from = *before.head;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const Look seen_before = look("a snake with room ahead", [](const Board& board) {
+            return board.heading && room_ahead(*board.head, *board.heading) > LATE_MOVES + MOVES_AFTER_PRESS + 2;
+        });
+        const Board& before = seen_before.board;
+        const Step heading = *before.heading;
+        const Cell from = *before.head;
+        const Step across{heading.dy, heading.dx};
 
-    window->press_keys({arrow_key_name(heading.opposite())});
-    // Every turn after this picture has seen the key.
-    const Board pressed =
-        wait_for_board("the snake after the key", [](const Board& board) { return board.head.has_value(); });
-    const Cell start = *pressed.head;
-    ASSERT_EQ(cells_along(from, start, Step{heading.dy, heading.dx}), 0) << "the snake left its line at once";
+        Track snake(seen_before, {heading});
+        window->press_keys({arrow_key_name(heading.opposite())});
+        // Every turn after this picture has seen the key.
+        const std::optional<Board> pressed =
+            follow(snake, "the snake after the key", [](const Board& board) { return board.head.has_value(); }, 10s);
+        if (!pressed) {
+            continue;
+        }
+        const Cell start = *pressed->head;
+        ASSERT_EQ(cells_along(from, start, across), 0) << "the snake left its line at once";
 
-    const Board later = wait_for_board(
-        "the snake at " + describe(before) + " to go on " + arrow_key_name(heading) + " after " +
-            arrow_key_name(heading.opposite()),
-        [&](const Board& board) { return board.head && cells_along(start, *board.head, heading) >= MOVES_AFTER_PRESS; },
-        5s);
-    EXPECT_EQ(later.heading, heading) << describe(later);
-    EXPECT_EQ(cells_along(from, *later.head, Step{heading.dy, heading.dx}), 0)
-        << "the snake must stay on its line: " << describe(later);
+        // Followed until it has gone on far enough, or has gone anywhere but on.
+        const std::optional<Board> later = follow(
+            snake,
+            "the snake at " + describe(before) + " to go on " + arrow_key_name(heading) + " after " +
+                arrow_key_name(heading.opposite()),
+            [&](const Board& board) {
+                return board.head &&
+                       (cells_along(start, *board.head, heading) >= MOVES_AFTER_PRESS ||
+                        cells_along(start, *board.head, heading) < 0 || cells_along(from, *board.head, across) != 0);
+            },
+            5s);
+        if (!later) {
+            continue;
+        }
+        EXPECT_EQ(later->heading, heading) << describe(*later);
+        EXPECT_EQ(cells_along(from, *later->head, across), 0)
+            << "the snake must stay on its line: " << describe(*later);
+        EXPECT_GE(cells_along(start, *later->head, heading), MOVES_AFTER_PRESS) << describe(*later);
+        return;
+    }
+    FAIL() << "the snake could not be followed from the key on in any of 8 tries";
 }
 
 }  // namespace
