@@ -21,7 +21,8 @@ tarball=$(ls "$packaged_build"/dovrane-*.tar.gz)
 stage_lintian "$deb"
 
 # The .deb made again by CPack with no locale at all, as a bare root or a minimal container runs
-# it, in a folder whose name has a space and a non-ASCII letter; it must come out the same.
+# it, in a folder whose name has a space and a non-ASCII letter (on Debian 13 a tmpfs, /tmp), and
+# given its Installed-Size as build-packages gives it; it must come out the same.
 # shellcheck source=packaging/release-time.sh
 source "$root/packaging/release-time.sh"
 elsewhere=$(mktemp -d "${TMPDIR:-/tmp}/dovrane-packages.XXXXXX")
@@ -29,7 +30,8 @@ trap 'rm -rf "$elsewhere"' EXIT
 odd_folder="$elsewhere/somewhere élse"
 deb_without_locale() {
     umask 0022 && env -i PATH="$PATH" HOME="$HOME" SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" \
-        cpack -G DEB --config "$packaged_build/CPackConfig.cmake" -B "$odd_folder"
+        cpack -G DEB --config "$packaged_build/CPackConfig.cmake" -B "$odd_folder" &&
+        python3 "$root/packaging/deb-installed-size" "$odd_folder"/dovrane_*.deb
 }
 step "the .deb again, with no locale set, in a folder named \"$(basename "$odd_folder")\"" deb_without_locale
 if ! cmp "$deb" "$odd_folder/$(basename "$deb")"; then
@@ -40,9 +42,7 @@ stage_test_build package_e2e
 
 # One package check at a time on a machine, since each installs and removes the same .deb: the
 # lock is held from here to the end of the script, the clean-up included.
-mkdir -p /run/lock
-exec {lock}>/run/lock/dovrane-package-checks.lock
-flock --wait 900 "$lock"
+stage_lock package-checks 900
 if dpkg-query -W -f='${db:Status-Status}' dovrane 2>/dev/null | grep -qv '^not-installed$'; then
     echo "50-packages: dovrane is installed on this machine; the checks install and remove it, so remove it first" >&2
     exit 1

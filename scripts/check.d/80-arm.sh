@@ -76,9 +76,7 @@ restore_machine() {
 
 # One run at a time on a machine holds the handlers, so that each leaves binfmt_misc as it found
 # it: the lock is held from here to the end of the script, the clean-up included.
-mkdir -p /run/lock
-exec {lock}>/run/lock/dovrane-arm-emulation.lock
-flock --wait 1800 "$lock"
+stage_lock arm-emulation 1800
 found_state=$(binfmt_state)
 trap restore_machine EXIT
 

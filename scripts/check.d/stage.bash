@@ -95,6 +95,19 @@ dovrane_test_build() {
     ) 9>"$checks_build/.stage-build.lock"
 }
 
+# Holds the machine's lock NAME from here to the end of the stage, its clean-up included, waiting
+# up to SECONDS for it: one such run at a time on a machine, whoever runs it. The lock file is
+# opened for reading, which is all flock needs and anyone may do, so a run as root and a run as
+# a user lock each other out whichever of them made the file first.
+# Usage: stage_lock NAME SECONDS
+stage_lock() {
+    local file=/run/lock/dovrane-$1.lock
+    mkdir -p /run/lock
+    [[ -e "$file" ]] || (umask 0 && : >>"$file")
+    exec {stage_lock_fd}<"$file"
+    flock --wait "$2" "$stage_lock_fd"
+}
+
 # Lintian on a .deb: errors fail the stage; the warnings and notes left are shown (and explained
 # in the README).
 # Usage: stage_lintian DEB

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <tuple>
@@ -45,10 +46,9 @@ int room_ahead(Cell cell, Step step) {
 std::optional<Rgb> solid_colour(const Screenshot& picture, Cell cell) {
     const Rgb first = picture.get(cell.x(), cell.y());
     for (int y = cell.y(); y < cell.y() + CELL_PIXELS; ++y) {
-        for (int x = cell.x(); x < cell.x() + CELL_PIXELS; ++x) {
-            if (!(picture.get(x, y) == first)) {
-                return std::nullopt;
-            }
+        const std::span<const Rgb> pixels = picture.run(cell.x(), y, CELL_PIXELS);
+        if (!std::ranges::all_of(pixels, [&](Rgb pixel) { return pixel == first; })) {
+            return std::nullopt;
         }
     }
     return first;

@@ -38,6 +38,17 @@ Rgb Screenshot::get(int x, int y) const {
     return pixels_[static_cast<std::size_t>(y) * width_ + x];
 }
 
+std::span<const Rgb> Screenshot::run(int x, int y, int count) const {
+    if (count < 0 || x > width_ - count) {
+        throw std::out_of_range(std::to_string(count) + " pixels from (" + std::to_string(x) + ", " +
+                                std::to_string(y) + ") run outside a " + std::to_string(width_) + " x " +
+                                std::to_string(height_) + " screenshot");
+    }
+    get(x, y);  // the same bounds as a single pixel's otherwise
+    return std::span<const Rgb>(pixels_).subspan(static_cast<std::size_t>(y) * width_ + x,
+                                                 static_cast<std::size_t>(count));
+}
+
 void Screenshot::save_ppm(const fs::path& file) const {
     std::ofstream out(file, std::ios::binary);
     out << "P6\n" << width_ << ' ' << height_ << "\n255\n";
@@ -150,18 +161,50 @@ void collect_named(Display* display, Window window, const std::string& title, st
     }
 }
 
-// One colour channel of an X pixel value, widened or narrowed to 8 bits.
-std::uint8_t channel(unsigned long pixel, unsigned long mask) {
-    if (mask == 0) {
-        return 0;
+// One colour channel of X pixel values, widened or narrowed to 8 bits; where it lies in a pixel
+// is worked out once for a whole picture.
+class Channel {
+public:
+    explicit Channel(unsigned long mask)
+        : mask_(mask), shift_(mask == 0 ? 0 : std::countr_zero(mask)), bits_(std::popcount(mask)) {}
+
+    std::uint8_t of(unsigned long pixel) const {
+        if (mask_ == 0) {
+            return 0;
+        }
+        const unsigned long value = (pixel & mask_) >> shift_;
+        if (bits_ >= 8) {
+            return static_cast<std::uint8_t>(value >> (bits_ - 8));
+        }
+        return static_cast<std::uint8_t>(value * 255 / ((1UL << bits_) - 1));
     }
-    const int shift = std::countr_zero(mask);
-    const int bits = std::popcount(mask);
-    const unsigned long value = (pixel & mask) >> shift;
-    if (bits >= 8) {
-        return static_cast<std::uint8_t>(value >> (bits - 8));
+
+private:
+    unsigned long mask_;
+    int shift_;
+    int bits_;
+};
+
+// The pixel values of one row of a picture. A 32-bit picture, what a 24-bit-deep server gives, is
+// read straight from its bytes: Xlib's per-pixel call costs several times more, which under an
+// emulator or on a loaded machine stretches each capture to a second and more, while the game
+// moves on several cells between two looks. Other layouts go through Xlib.
+void row_pixels(XImage* image, int y, std::vector<unsigned long>& row) {
+    row.resize(static_cast<std::size_t>(image->width));
+    if (image->bits_per_pixel != 32) {
+        for (int x = 0; x < image->width; ++x) {
+            row[static_cast<std::size_t>(x)] = XGetPixel(image, x, y);
+        }
+        return;
     }
-    return static_cast<std::uint8_t>(value * 255 / ((1UL << bits) - 1));
+    const bool least_first = image->byte_order == LSBFirst;
+    const auto* bytes =
+        reinterpret_cast<const unsigned char*>(image->data) + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line;
+    for (int x = 0; x < image->width; ++x, bytes += 4) {
+        row[static_cast<std::size_t>(x)] =
+            least_first ? bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<unsigned long>(bytes[3]) << 24
+                        : bytes[3] | bytes[2] << 8 | bytes[1] << 16 | static_cast<unsigned long>(bytes[0]) << 24;
+    }
 }
 
 struct ImageDestroyer {
@@ -348,13 +391,16 @@ Screenshot AppWindow::capture() const {
     if (!image || error != Success) {
         throw HarnessError("cannot capture window " + std::to_string(id_) + ": " + x_error_text(display, error));
     }
+    const Channel red(image->red_mask);
+    const Channel green(image->green_mask);
+    const Channel blue(image->blue_mask);
     std::vector<Rgb> pixels;
     pixels.reserve(static_cast<std::size_t>(extent.width) * extent.height);
+    std::vector<unsigned long> row;
     for (int y = 0; y < extent.height; ++y) {
-        for (int x = 0; x < extent.width; ++x) {
-            const unsigned long pixel = XGetPixel(image.get(), x, y);
-            pixels.push_back(Rgb{channel(pixel, image->red_mask), channel(pixel, image->green_mask),
-                                 channel(pixel, image->blue_mask)});
+        row_pixels(image.get(), y, row);
+        for (const unsigned long pixel : row) {
+            pixels.push_back(Rgb{red.of(pixel), green.of(pixel), blue.of(pixel)});
         }
     }
     return Screenshot(extent.width, extent.height, std::move(pixels));

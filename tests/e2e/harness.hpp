@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,9 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     Rgb get(int x, int y) const;  // throws std::out_of_range outside the picture
+    // The `count` pixels from (x, y) rightwards, read in one go; throws std::out_of_range unless
+    // all of them lie in the picture.
+    std::span<const Rgb> run(int x, int y, int count) const;
 
     // Writes a binary PPM, for looking at a failure.
     void save_ppm(const std::filesystem::path& file) const;

@@ -7,8 +7,13 @@
 // middle after a second, and the wait goes on from there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "running_game.hpp"
 
@@ -35,12 +40,105 @@ std::string describe(const Board& board) {
     return text.str();
 }
 
-TEST_F(RunningGame, ArrowKeysTurnTheSnakeAllFourWays) {
-    std::set<std::string> keys_used;
-    for (int turn = 0; turn < 16 && keys_used.size() < 4; ++turn) {
-        const Board before = wait_for_board("a snake with room ahead", [](const Board& board) {
-            return board.heading && room_ahead(*board.head, *board.heading) > LATE_MOVES + 1;
+using Clock = std::chrono::steady_clock;
+
+// A board, and a time no later than its picture was taken.
+struct Look {
+    Board board;
+    Clock::time_point taken_after;
+};
+
+// Follows one snake from picture to picture. On a loaded machine, or under an emulator, the
+// pictures may come far apart, and between two of them the snake may reach the edge, crash and
+// start afresh from the middle, where it could pass for the same snake. A crash freezes the game
+// for a second first, the game's own second whatever the load: so a picture shows the snake of
+// the one before when it was taken less than a second after that one, at a time when the snake
+// had a free cell ahead whichever of `ways` it went. Past that the track is lost, and what the
+// picture shows proves nothing either way.
+class Track {
+public:
+    Track(const Look& first, std::vector<Step> ways) : latest_(first), ways_(std::move(ways)) {}
+
+    // Whether `look`, seen by `seen`, still shows the followed snake; it is then the one the next
+    // picture is held to.
+    bool follows(const Look& look, Clock::time_point seen) {
+        lost_ = lost_ || seen - latest_.taken_after >= CRASH_PAUSE ||
+                !std::ranges::all_of(ways_, [&](Step way) { return free_ahead(latest_.board, way); });
+        if (!lost_) {
+            latest_ = look;
+        }
+        return !lost_;
+    }
+
+private:
+    static constexpr auto CRASH_PAUSE = std::chrono::seconds(1);
+
+    // The cell one step along `way` from the head lies on the board and outside the snake.
+    static bool free_ahead(const Board& board, Step way) {
+        if (!board.head || room_ahead(*board.head, way) < 1) {
+            return false;
+        }
+        const Cell next{board.head->column + way.dx, board.head->row + way.dy};
+        return std::ranges::find(board.snake, next) == board.snake.end();
+    }
+
+    Look latest_;
+    std::vector<Step> ways_;
+    bool lost_ = false;
+};
+
+class Steering : public RunningGame {
+protected:
+    // The first board that `accept` takes, with when it was taken.
+    Look look(const std::string& what, const std::function<bool(const Board&)>& accept) {
+        Clock::time_point asked = Clock::now();
+        Clock::time_point taken_after;
+        Board board = wait_for_board(what, [&](const Board& candidate) {
+            const Clock::time_point seen = Clock::now();
+            taken_after = asked;
+            asked = seen;  // the next picture is asked for after this one is seen
+            return accept(candidate);
         });
+        return Look{std::move(board), taken_after};
+    }
+
+    // The first board that `accept` takes, as long as `track` follows the snake into it; none
+    // once the track is lost.
+    std::optional<Board> follow(Track& track, const std::string& what, const std::function<bool(const Board&)>& accept,
+                                milliseconds timeout) {
+        Clock::time_point asked = Clock::now();
+        bool followed = true;
+        const Board board = wait_for_board(
+            what,
+            [&](const Board& candidate) {
+                const Clock::time_point seen = Clock::now();
+                followed = track.follows(Look{candidate, asked}, seen);
+                asked = seen;
+                return !followed || accept(candidate);
+            },
+            timeout);
+        if (!followed) {
+            return std::nullopt;
+        }
+        return board;
+    }
+};
+
+TEST_F(Steering, ArrowKeysTurnTheSnakeAllFourWays) {
+    std::set<std::string> keys_used;
+    // A key pressed for a turn that is tried again may not have been read yet, and would then
+    // turn the snake under the next one; it has been, once the snake has moved this often since.
+    int moves_until_the_last_key_is_read = 0;
+    for (int turn = 0; turn < 24 && keys_used.size() < 4; ++turn) {
+        std::optional<Cell> last_head;
+        int moves = 0;
+        const Look seen_before = look("a snake with room ahead", [&](const Board& board) {
+            moves += board.head && last_head && *board.head != *last_head ? 1 : 0;
+            last_head = board.head ? board.head : last_head;
+            return moves >= moves_until_the_last_key_is_read && board.heading &&
+                   room_ahead(*board.head, *board.heading) > LATE_MOVES + 1;
+        });
+        const Board& before = seen_before.board;
         const Step heading = *before.heading;
         const Cell from = *before.head;
 
@@ -58,67 +156,106 @@ TEST_F(RunningGame, ArrowKeysTurnTheSnakeAllFourWays) {
         }
         ASSERT_TRUE(turn_to.perpendicular_to(heading));
 
+        // From here on the snake goes its old way or its new one, and is followed picture by
+        // picture; where the track is lost, the key is tried again.
+        Track snake(seen_before, {heading, turn_to});
         window->press_keys({arrow_key_name(turn_to)});
+        moves_until_the_last_key_is_read = MOVES_AFTER_THE_KEY_ARRIVED + 1;
         // How late the turn may come is counted in the moves seen once the key is at the server, not
         // in time, which a loaded machine stretches; a snake that reached the edge first is tried
         // again.
-        const Board arrived =
-            wait_for_board("the snake after the key", [](const Board& board) { return board.head.has_value(); });
-        const int late_limit = cells_along(from, *arrived.head, heading) + MOVES_AFTER_THE_KEY_ARRIVED;
-        const bool off_both_lines = cells_along(from, *arrived.head, turn_to) != 0 && arrived.heading != turn_to &&
-                                    arrived.heading != turn_to.opposite();
+        const std::optional<Board> arrived =
+            follow(snake, "the snake after the key", [](const Board& board) { return board.head.has_value(); }, 10s);
+        if (!arrived) {
+            continue;
+        }
+        const int late_limit = cells_along(from, *arrived->head, heading) + MOVES_AFTER_THE_KEY_ARRIVED;
+        const bool off_both_lines = cells_along(from, *arrived->head, turn_to) != 0 && arrived->heading != turn_to &&
+                                    arrived->heading != turn_to.opposite();
         if (late_limit >= room_ahead(from, heading) || late_limit < MOVES_AFTER_THE_KEY_ARRIVED || off_both_lines) {
             continue;
         }
-        // Two moves the new way, after no more late ones the old way than that.
-        const Board after = wait_for_board(
-            "the snake at " + describe(before) + " to turn " + arrow_key_name(turn_to),
-            [&](const Board& board) {
-                if (!board.heading || *board.heading != turn_to) {
-                    return false;
-                }
-                const int late = cells_along(from, *board.head, heading);
-                return cells_along(from, *board.head, turn_to) >= 2 && late >= 0 && late <= late_limit;
-            },
-            5s);
+        // Two moves the new way, after no more late ones the old way than that. The snake is
+        // followed until it has made them or has gone somewhere else.
+        const auto late = [&](const Board& board) { return cells_along(from, *board.head, heading); };
+        const auto across = [&](const Board& board) { return cells_along(from, *board.head, turn_to); };
+        const auto still_turning = [&](const Board& board) {
+            if (!board.heading) {
+                return true;
+            }
+            return late(board) >= 0 && late(board) <= late_limit &&
+                   ((across(board) == 0 && *board.heading == heading) ||
+                    (across(board) == 1 && *board.heading == turn_to));
+        };
+        const std::optional<Board> after = follow(
+            snake, "the snake at " + describe(before) + " to turn " + arrow_key_name(turn_to),
+            [&](const Board& board) { return !still_turning(board); }, 5s);
+        if (!after) {
+            continue;
+        }
+        ASSERT_TRUE(after->heading == turn_to && across(*after) >= 2 && late(*after) >= 0 && late(*after) <= late_limit)
+            << "the snake at " << describe(before) << " did not turn " << arrow_key_name(turn_to) << " within "
+            << late_limit << " moves: " << describe(*after);
         // The turn holds: the next move goes on along the new line, where there is room for one.
-        if (room_ahead(*after.head, turn_to) > 0) {
-            const int late = cells_along(from, *after.head, heading);
-            const Board next = wait_for_board(
-                "the snake at " + describe(after) + " to go on " + arrow_key_name(turn_to),
-                [&](const Board& board) { return board.head && *board.head != *after.head; }, 5s);
-            EXPECT_EQ(next.heading, turn_to) << describe(next);
-            EXPECT_EQ(cells_along(from, *next.head, heading), late)
-                << "the snake left its new line: " << describe(next);
+        if (room_ahead(*after->head, turn_to) > 0) {
+            const std::optional<Board> next = follow(
+                snake, "the snake at " + describe(*after) + " to go on " + arrow_key_name(turn_to),
+                [&](const Board& board) { return board.head && *board.head != *after->head; }, 5s);
+            if (!next) {
+                continue;
+            }
+            EXPECT_EQ(next->heading, turn_to) << describe(*next);
+            EXPECT_EQ(late(*next), late(*after)) << "the snake left its new line: " << describe(*next);
         }
         keys_used.insert(arrow_key_name(turn_to));
+        moves_until_the_last_key_is_read = 0;
     }
     EXPECT_EQ(keys_used, (std::set<std::string>{"Up", "Down", "Left", "Right"}));
 }
 
-TEST_F(RunningGame, ArrowPointingBackIsIgnored) {
+TEST_F(Steering, ArrowPointingBackIsIgnored) {
     constexpr int MOVES_AFTER_PRESS = 3;
-    const Board before = wait_for_board("a snake with room ahead", [](const Board& board) {
-        return board.heading && room_ahead(*board.head, *board.heading) > LATE_MOVES + MOVES_AFTER_PRESS + 2;
-    });
-    const Step heading = *before.heading;
-    const Cell from = *before.head;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const Look seen_before = look("a snake with room ahead", [](const Board& board) {
+            return board.heading && room_ahead(*board.head, *board.heading) > LATE_MOVES + MOVES_AFTER_PRESS + 2;
+        });
+        const Board& before = seen_before.board;
+        const Step heading = *before.heading;
+        const Cell from = *before.head;
+        const Step across{heading.dy, heading.dx};
 
-    window->press_keys({arrow_key_name(heading.opposite())});
-    // Every turn after this picture has seen the key.
-    const Board pressed =
-        wait_for_board("the snake after the key", [](const Board& board) { return board.head.has_value(); });
-    const Cell start = *pressed.head;
-    ASSERT_EQ(cells_along(from, start, Step{heading.dy, heading.dx}), 0) << "the snake left its line at once";
+        Track snake(seen_before, {heading});
+        window->press_keys({arrow_key_name(heading.opposite())});
+        // Every turn after this picture has seen the key.
+        const std::optional<Board> pressed =
+            follow(snake, "the snake after the key", [](const Board& board) { return board.head.has_value(); }, 10s);
+        if (!pressed) {
+            continue;
+        }
+        const Cell start = *pressed->head;
+        ASSERT_EQ(cells_along(from, start, across), 0) << "the snake left its line at once";
 
-    const Board later = wait_for_board(
-        "the snake at " + describe(before) + " to go on " + arrow_key_name(heading) + " after " +
-            arrow_key_name(heading.opposite()),
-        [&](const Board& board) { return board.head && cells_along(start, *board.head, heading) >= MOVES_AFTER_PRESS; },
-        5s);
-    EXPECT_EQ(later.heading, heading) << describe(later);
-    EXPECT_EQ(cells_along(from, *later.head, Step{heading.dy, heading.dx}), 0)
-        << "the snake must stay on its line: " << describe(later);
+        // Followed until it has gone on far enough, or has gone anywhere but on.
+        const std::optional<Board> later = follow(
+            snake,
+            "the snake at " + describe(before) + " to go on " + arrow_key_name(heading) + " after " +
+                arrow_key_name(heading.opposite()),
+            [&](const Board& board) {
+                return board.head &&
+                       (cells_along(start, *board.head, heading) >= MOVES_AFTER_PRESS ||
+                        cells_along(start, *board.head, heading) < 0 || cells_along(from, *board.head, across) != 0);
+            },
+            5s);
+        if (!later) {
+            continue;
+        }
+        EXPECT_EQ(later->heading, heading) << describe(*later);
+        EXPECT_EQ(cells_along(from, *later->head, across), 0)
+            << "the snake must stay on its line: " << describe(*later);
+        EXPECT_GE(cells_along(start, *later->head, heading), MOVES_AFTER_PRESS) << describe(*later);
+        return;
+    }
+    FAIL() << "the snake could not be followed from the key on in any of 8 tries";
 }
 
 }  // namespace
