@@ -232,11 +232,13 @@ tar -xzf "$first/dovrane-$version.tar.gz" -C "$scratch/unpacked"
 if git -C "$unpacked" rev-parse --git-dir >/dev/null 2>&1; then
     fail "$unpacked lies in a git checkout; the source tarball cannot be tried without git there"
 fi
-# In a git checkout, its files are the ones git lists here, and the recorded time.
+# In a git checkout, its files are the ones git lists here, but for Python's compiled modules
+# that the tests' runs leave, and the recorded time.
 if [[ -n "$in_git" ]]; then
     tree_files=$(
         cd "$root"
         git ls-files --cached --others --exclude-standard | while IFS= read -r path; do
+            [[ "$path" == __pycache__/* || "$path" == */__pycache__/* || "$path" == *.pyc ]] && continue
             [[ -e "$path" || -L "$path" ]] && echo "$path"
         done
         echo packaging/source-date-epoch
