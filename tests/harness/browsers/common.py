@@ -62,12 +62,28 @@ def free_port():
         return probe.getsockname()[1]
 
 
+SETPRIV = os.path.realpath(shutil.which("setpriv") or "/usr/bin/setpriv")
+
+
 def start_program(command, **options):
     """Starts a program in a session of its own, its standard input empty, with the parent-death signal
     set (by setpriv, before the program runs): a test run that crashes or is killed leaves no browser,
-    driver or X server running. stop() ends it."""
-    return subprocess.Popen(["setpriv", "--pdeathsig", "KILL", *command], stdin=subprocess.DEVNULL,
-                            start_new_session=True, **options)
+    driver or X server running. Returns once setpriv has handed over to the program, since until then
+    the signal may not be set yet and a test process killed in that moment would leave the program
+    behind. stop() ends it."""
+    process = subprocess.Popen([SETPRIV, "--pdeathsig", "KILL", *command], stdin=subprocess.DEVNULL,
+                               start_new_session=True, **options)
+    while process.poll() is None and still_setpriv(process.pid):
+        time.sleep(0.001)
+    return process
+
+
+def still_setpriv(pid):
+    """Whether pid is still running setpriv itself, not yet the program it was given."""
+    try:
+        return os.readlink(f"/proc/{pid}/exe") == SETPRIV
+    except OSError:
+        return True  # between programs, or already gone: poll() tells which on the next look
 
 
 def stop(process, timeout=10):
