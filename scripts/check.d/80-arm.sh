@@ -66,7 +66,7 @@ restore_machine() {
         "${as_root[@]}" umount "$binfmt"
     fi
     rm -rf "$logs"
-    if [[ "$(binfmt_state)" != "$found_state" ]]; then
+    if [[ -n "$found_state" && "$(binfmt_state)" != "$found_state" ]]; then
         echo "80-arm: binfmt_misc is not as it was before the run; it was:" >&2
         echo "$found_state" >&2
         status=1
@@ -74,16 +74,9 @@ restore_machine() {
     exit "$status"
 }
 
-# One run at a time on a machine holds the handlers, so that each leaves binfmt_misc as it found
-# it: the lock is held from here to the end of the script, the clean-up included.
-stage_lock arm-emulation 1800
-found_state=$(binfmt_state)
+found_state=
 trap restore_machine EXIT
 
-if ! mountpoint -q "$binfmt"; then
-    "${as_root[@]}" mount -t binfmt_misc binfmt_misc "$binfmt"
-    mounted_binfmt=yes
-fi
 # Handlers of this run's own, by name; the kernel tries the newest first. ELF headers of
 # little-endian 32-bit ARM (machine 0x28) and 64-bit ARM (0xb7) executables and shared objects
 # (type 2 or 3). "F" opens the emulator now, so it serves wherever the program starts, in a
@@ -96,8 +89,20 @@ register() {
     printf ':%s:M::%s:%s:%s:F\n' "$name" "$magic" "$mask" "$emulator" | "${as_root[@]}" tee "$binfmt/register" >/dev/null
     handlers+=("$name")
 }
-register "dovrane-qemu-aarch64-$$" 02 b7 qemu-aarch64-static
-register "dovrane-qemu-arm-$$" 01 28 qemu-arm-static
+
+# One run at a time on a machine holds the handlers, so that each leaves binfmt_misc as it found
+# it. The lock is taken only for the emulated part, once both architectures are built, and held
+# to the end of the script, the clean-up included: a run that waits for another builds meanwhile.
+take_the_emulator() {
+    stage_lock arm-emulation 1800
+    found_state=$(binfmt_state)
+    if ! mountpoint -q "$binfmt"; then
+        "${as_root[@]}" mount -t binfmt_misc binfmt_misc "$binfmt"
+        mounted_binfmt=yes
+    fi
+    register "dovrane-qemu-aarch64-$$" 02 b7 qemu-aarch64-static
+    register "dovrane-qemu-arm-$$" 01 28 qemu-arm-static
+}
 
 # Emulated programs run several times slower; the end-to-end waits stretch to match.
 export DOVRANE_E2E_TIMEOUT_SCALE="${DOVRANE_E2E_TIMEOUT_SCALE:-4}"
@@ -121,7 +126,9 @@ expect_machine() {
     fi
 }
 
-check_arch() {
+# The cross-build, the packages and what can be checked of them without running them, and the
+# bare root, made now if the cache has none: nothing here runs an ARM program.
+build_arch() {
     local arch=$1 machine
     case $arch in
         arm64) machine='ELF 64-bit LSB .*ARM aarch64' ;;
@@ -132,9 +139,6 @@ check_arch() {
     step "$arch: cross-build with the tests, in $(basename "$build_dir")/" \
         "$root/scripts/build" --preset "$arch"
     expect_machine "$build_dir/dovrane" "$machine"
-
-    echo "-- $arch: the CTest suite under emulation"
-    (cd "$build_dir" && ctest --output-on-failure --no-tests=error -j"$jobs")
 
     step "$arch: packages, in $(basename "$packaged_build")/" \
         "$root/packaging/build-packages" --arch "$arch" "$packaged_build"
@@ -153,31 +157,46 @@ check_arch() {
     expect_machine "$unpacked/deb/usr/games/dovrane" "$machine"
     expect_machine "$unpacked"/tarball/*/games/dovrane "$machine"
     stage_lintian "$deb"
+    bare_root_tar 80-arm "$arch" >/dev/null
+}
 
+# The CTest suite, the tarball's game and the tarball on its bare root, under emulation.
+emulate_arch() {
+    local arch=$1 tarball root_tar
+    echo "-- $arch: the CTest suite under emulation"
+    (cd "$root/build-$arch" && ctest --output-on-failure --no-tests=error -j"$jobs")
+
+    tarball=$(ls "$root/build-pkg-$arch"/dovrane-*-linux-*.tar.gz)
     echo "-- $arch: the tarball's game under emulation, and what it asks of the system"
     DOVRANE_PACKAGE_TARBALL="$tarball" "$checks_build/tests/package/package_e2e" --gtest_brief=1 \
         --gtest_filter='PackageChecks.TheUnpackedTarball*:PackageChecks.TheTarballAsks*:PackageChecks.TheTarballsNote*:PackageChecks.TheCarried*:MenuScript.*' \
         </dev/null
 
     echo "-- $arch: the tarball on a bare Debian root"
-    local root_tar
     root_tar=$(bare_root_tar 80-arm "$arch")
     bare_root_check 80-arm "$root_tar" "$tarball" "$checks_build/tests/package/package_e2e"
 }
 
-# Both architectures at once, their lines shown as they come, each marked with its architecture.
-pids=()
-for arch in "${arches[@]}"; do
-    (
-        trap 'bare_root_cleanup 80-arm' EXIT
-        start=$SECONDS
-        check_arch "$arch"
-        echo "-- $arch: done in $((SECONDS - start)) s"
-    ) 2>&1 | sed -u "s/^/[$arch] /" &
-    pids+=($!)
-done
-status=0
-for i in "${!arches[@]}"; do
-    wait "${pids[$i]}" || { status=1; echo "80-arm: ${arches[$i]} failed" >&2; }
-done
-exit "$status"
+# Runs PART for both architectures at once, their lines shown as they come, each marked with its
+# architecture; fails if either fails.
+# Usage: both_arches PART
+both_arches() {
+    local part=$1 pids=() i status=0
+    for arch in "${arches[@]}"; do
+        (
+            trap 'bare_root_cleanup 80-arm' EXIT
+            start=$SECONDS
+            "$part" "$arch"
+            echo "-- $arch: $part done in $((SECONDS - start)) s"
+        ) 2>&1 | sed -u "s/^/[$arch] /" &
+        pids+=($!)
+    done
+    for i in "${!arches[@]}"; do
+        wait "${pids[$i]}" || { status=1; echo "80-arm: ${arches[$i]} failed" >&2; }
+    done
+    return "$status"
+}
+
+both_arches build_arch
+take_the_emulator
+both_arches emulate_arch
