@@ -100,13 +100,15 @@ protected:
     const WorkingFolderWithAssets home;
 };
 
-// Starts the game from `options`, waits for a frame that `playing` accepts, closes the window as
-// a window manager would and expects a clean end: a success status and nothing on standard
-// error.
+// Starts the game from `options`, waits up to `start` for its window and then for a frame that
+// `playing` accepts, closes the window as a window manager would and expects a clean end: a
+// success status and nothing on standard error. A game under an emulator or Wine takes longer to
+// start than a native one.
 inline void expect_plays_and_closes(VirtualDisplay& display, const LaunchOptions& options,
-                                    const std::function<bool(const Screenshot&)>& playing) {
+                                    const std::function<bool(const Screenshot&)>& playing,
+                                    std::chrono::milliseconds start = 20s) {
     Process game(options);
-    const AppWindow window = display.wait_for_window(GAME_TITLE, 20s, &game);
+    const AppWindow window = display.wait_for_window(GAME_TITLE, start, &game);
     window.wait_for_picture(playing, 10s, &game);
     window.request_close();
     const ExitStatus status = game.wait(10s);

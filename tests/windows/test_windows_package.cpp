@@ -417,7 +417,7 @@ bool shows_the_game_playing(const Screenshot& picture) {
 // The window is found by its caption, Dovrane; the close request is the window manager's, and
 // the game must end with status 0 and nothing on standard error.
 TEST_F(WindowsPackage, PlaysFromAnotherDirectoryAndEndsWithStatusZeroOnTheCloseRequest) {
-    expect_plays_and_closes(*display, game_under_wine(), shows_the_game_playing);
+    expect_plays_and_closes(*display, game_under_wine(), shows_the_game_playing, WINE_START);
 }
 
 // The icons of a window as a window manager reads them for its title bar and task list
