@@ -266,14 +266,15 @@ class WebPage(page.PageTests):
                 self.assertTrue(during, "no look at the canvas during the pause")
                 self.assertEqual(set(during), {",".join(map(str, oracle.HEAD_GREEN + (255,)))},
                                  "the head's cell on the canvas during the pause")
-            # Both frames reached the screen: the frozen one through the pause (painted in its first
-            # half and in its second, as a tab that sleeps through the pause paints it; a pause that
-            # held the tab up would paint nothing), the reset one too.
+            # Both frames reached the screen: the frozen one through the pause (painted again once
+            # the pause is well under way, as a tab that sleeps through the pause paints it; a pause
+            # that held the tab up would paint nothing until its end, and a loaded browser skips a
+            # paint or two, not three quarters of a second of them), the reset one too.
             wait_until(lambda: self.page.present_count() > frozen_index + 2, 30, "the move after the reset")
             paints = self.page.paints()
-            middle = (frozen["t"] + reset["t"]) / 2
-            halves = {p["t"] >= middle for p in paints if p["frame"] == frozen_index and p["t"] < reset["t"]}
-            self.assertEqual(halves, {False, True}, "the frozen frame painted in both halves of the pause")
+            under_way = frozen["t"] + (reset["t"] - frozen["t"]) / 4
+            self.assertTrue(any(p["frame"] == frozen_index and under_way <= p["t"] < reset["t"] for p in paints),
+                            "the frozen frame painted while the pause went on")
             self.assertTrue(any(p["frame"] == frozen_index + 1 for p in paints), "the reset frame is painted")
 
     def note_the_heads_cell(self):

@@ -73,7 +73,9 @@ def start_program(command, **options):
     behind. stop() ends it."""
     process = subprocess.Popen([SETPRIV, "--pdeathsig", "KILL", *command], stdin=subprocess.DEVNULL,
                                start_new_session=True, **options)
-    while process.poll() is None and still_setpriv(process.pid):
+    # Handing over takes milliseconds; the bound only ends the wait on a program /proc cannot show.
+    deadline = time.monotonic() + seconds(10)
+    while process.poll() is None and still_setpriv(process.pid) and time.monotonic() < deadline:
         time.sleep(0.001)
     return process
 
