@@ -5,7 +5,7 @@ engine, in the same run (bench/web-pace runs it).
 
 Usage: web_pace.py SITE [--moves N] [--engines chromium,firefox,webkit]
   SITE  a folder with the game's page (index.html and its files) and the floor page (floor.html,
-        floor.js, floor.wasm) beside it
+        floor.js, floor.wasm, floor.data) beside it
 
 The game plays untouched from its first frame: the snake runs into the edge and starts again.
 The watcher the page's tests use (tests/web/page.py) notes each frame's time and board; an

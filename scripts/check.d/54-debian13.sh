@@ -64,22 +64,24 @@ debian13_root_make() {
 }
 
 # Runs COMMAND as root in the root ROOT, with the kernel's file systems and a fresh /tmp of its
-# own, all mounted in a mount namespace that ends with the command.
+# own, all mounted in a mount namespace that ends with the command, and with the stretch of the
+# end-to-end waits (DOVRANE_E2E_TIMEOUT_SCALE), which sudo would not hand on.
 # Usage: in_root ROOT COMMAND [ARGUMENT...]
 in_root() {
     local target=$1
     shift
     "${as_root[@]}" cp /etc/resolv.conf "$target/etc/resolv.conf"
     "${as_root[@]}" unshare --mount --propagation private bash -c '
-        target=$1
-        shift
+        target=$1 scale=$2
+        shift 2
         # The root a mount of its own, as / is on a system: the package checks make mount
         # namespaces of their own there, which change the propagation of a mount point.
         mount --bind "$target" "$target" &&
             mount -t proc proc "$target/proc" && mount --rbind /sys "$target/sys" &&
             mount --rbind /dev "$target/dev" && mount -t tmpfs tmpfs "$target/tmp" &&
-            exec chroot "$target" env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 "$@"' \
-                in_root "$target" "$@" </dev/null
+            exec chroot "$target" env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
+                DOVRANE_E2E_TIMEOUT_SCALE="$scale" "$@"' \
+                in_root "$target" "${DOVRANE_E2E_TIMEOUT_SCALE:-1}" "$@" </dev/null
 }
 
 copy=
@@ -99,7 +101,10 @@ copy=$(mktemp -d "${TMPDIR:-/tmp}/dovrane-debian13.XXXXXX")
 "${as_root[@]}" tar -C "$copy" --numeric-owner -xf "$tar"
 echo "-- a fresh copy of $(basename "$tar"), with this tree in /work/dovrane"
 "${as_root[@]}" mkdir -p "$copy/work/dovrane" "$copy/work/packages"
-(cd "$root" && git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf -) |
+# The files git knows that the tree still has (one deleted and not yet committed is not copied).
+(cd "$root" && git ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' path; do [[ ! -e "$path" && ! -L "$path" ]] || printf '%s\0' "$path"; done |
+    tar --null -T - -cf -) |
     "${as_root[@]}" tar -C "$copy/work/dovrane" -xf -
 "${as_root[@]}" cp "$packaged_build"/dovrane_*.deb "$packaged_build"/dovrane-*.tar.gz "$copy/work/packages/"
 deb=/work/packages/$(basename "$(ls "$packaged_build"/dovrane_*.deb)")

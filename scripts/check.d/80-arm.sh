@@ -127,7 +127,8 @@ expect_machine() {
 }
 
 # The cross-build, the packages and what can be checked of them without running them, and the
-# bare root, made now if the cache has none: nothing here runs an ARM program.
+# bare root, made now if the cache has none: nothing here needs the emulator's handlers (a configure
+# step that runs a program runs it through the emulator by name).
 build_arch() {
     local arch=$1 machine
     case $arch in

@@ -10,8 +10,9 @@ namespace e2e {
 namespace {
 
 // The root that 52-bare-root.sh (or, for an ARM tarball, 80-arm.sh) has unpacked: a minimal
-// Debian 12 of the tarball's architecture with the X11 client libraries. An ARM game started in
-// it runs under the emulator that the ARM stage has registered for its programs.
+// Debian of the machine's own release and the tarball's architecture, with the X11 client
+// libraries. An ARM game started in it runs under the emulator that the ARM stage has registered
+// for its programs.
 class BareDebianRoot : public PackageChecks {
 protected:
     static fs::path bare_root() {

@@ -141,15 +141,18 @@ TEST_F(PackageChecks, TheInstalledDebPlaysFromTheRootDirectoryAndGoesWithoutATra
         // The game has no web site, and AppStream 1.0 warns that no homepage is named; that warning
         // alone may fail the check (0.16 does not know it). No other warning or error, and nothing
         // that AppStream has deprecated, even as a remark.
-        bool only_no_homepage = true;
+        bool no_homepage_named = false;
+        bool other_remarks = false;
         for (const std::string& line : lines_of(metainfo_check.output + metainfo_check.error)) {
-            if ((line.rfind("W: ", 0) == 0 || line.rfind("E: ", 0) == 0) &&
-                line.find(": url-homepage-missing") == std::string::npos) {
-                only_no_homepage = false;
+            if (line.rfind("W: ", 0) == 0 || line.rfind("E: ", 0) == 0) {
+                const bool no_homepage = line.find(": url-homepage-missing") != std::string::npos;
+                no_homepage_named = no_homepage_named || no_homepage;
+                other_remarks = other_remarks || !no_homepage;
             }
             EXPECT_EQ(line.find("deprecated"), std::string::npos) << describe(metainfo_check);
         }
-        EXPECT_TRUE(metainfo_check.status.success() || only_no_homepage) << describe(metainfo_check);
+        EXPECT_TRUE(metainfo_check.status.success() || (no_homepage_named && !other_remarks))
+            << describe(metainfo_check);
 
         const std::string entry = child_process::read_whole_file(entry_file);
         EXPECT_EQ(desktop_value(entry, "Name"), "Dovrane");
