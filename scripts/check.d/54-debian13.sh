@@ -99,21 +99,25 @@ step "the packages, built here, in $(basename "$packaged_build")/" "$root/packag
 tar=$(step_value "the Debian 13 root" debian13_root_tar | tail -n 1)
 copy=$(mktemp -d "${TMPDIR:-/tmp}/dovrane-debian13.XXXXXX")
 "${as_root[@]}" tar -C "$copy" --numeric-owner -xf "$tar"
-echo "-- a fresh copy of $(basename "$tar"), with this tree in /work/dovrane"
-"${as_root[@]}" mkdir -p "$copy/work/dovrane" "$copy/work/packages"
+# The tree sits at the same path in the root as here: a path written into this script would be a
+# folder the release stage finds named in the source tarball when the tree is checked out there.
+inside=$root
+echo "-- a fresh copy of $(basename "$tar"), with this tree in $inside"
+"${as_root[@]}" mkdir -p "$copy$inside" "$copy/work/packages"
 # The files git knows that the tree still has (one deleted and not yet committed is not copied).
 (cd "$root" && git ls-files -z --cached --others --exclude-standard |
     while IFS= read -r -d '' path; do [[ ! -e "$path" && ! -L "$path" ]] || printf '%s\0' "$path"; done |
     tar --null -T - -cf -) |
-    "${as_root[@]}" tar -C "$copy/work/dovrane" -xf -
+    "${as_root[@]}" tar -C "$copy$inside" -xf -
 "${as_root[@]}" cp "$packaged_build"/dovrane_*.deb "$packaged_build"/dovrane-*.tar.gz "$copy/work/packages/"
 deb=/work/packages/$(basename "$(ls "$packaged_build"/dovrane_*.deb)")
 tarball=/work/packages/$(basename "$(ls "$packaged_build"/dovrane-*.tar.gz)")
 
 step "the game and its tests built on Debian 13" in_root "$copy" \
-    /work/dovrane/scripts/build --preset dev
+    "$inside/scripts/build" --preset dev
 echo "-- the CTest suite on Debian 13 (unit and end to end)"
-in_root "$copy" bash -c 'cd /work/dovrane/build && ctest --output-on-failure --no-tests=error -L "^(unit|e2e)$" -j"$(nproc)"'
+in_root "$copy" bash -c 'cd "$1/build" && ctest --output-on-failure --no-tests=error -L "^(unit|e2e)$" -j"$(nproc)"' \
+    ctest "$inside"
 echo "-- this machine's $(basename "$deb") and $(basename "$tarball") on Debian 13"
 in_root "$copy" env DOVRANE_PACKAGE_TARBALL="$tarball" DOVRANE_PACKAGE_DEB="$deb" \
-    /work/dovrane/build/tests/package/package_e2e --gtest_filter='-BareDebianRoot.*'
+    "$inside/build/tests/package/package_e2e" --gtest_filter='-BareDebianRoot.*'
