@@ -39,7 +39,7 @@ constexpr SDL_Color INK{100, 100, 100, SDL_ALPHA_OPAQUE};
 // The pixels as they lie in memory, four bytes a pixel in canvas order (R, G, B, A).
 EM_JS(void, put_on_canvas, (const std::uint32_t* pixels, int width, int height), {
     if (!Module.floorContext) {
-        Module.floorContext = Module.canvas.getContext("2d");
+        Module.floorContext = Module.canvas.getContext("2d", {willReadFrequently : true});  // as the game's
     }
     const bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4);
     Module.floorContext.putImageData(new ImageData(bytes, width, height), 0, 0);

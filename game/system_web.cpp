@@ -33,10 +33,12 @@ EM_ASYNC_JS(void, wait_for_paint, (), {
 
 // Puts the frame on the canvas as it lies in memory: its pixels are the canvas's own four bytes,
 // so the browser copies them once, in putImageData. The view is made anew each time because
-// growing the memory replaces the buffer under it.
+// growing the memory replaces the buffer under it. The canvas keeps its pixels in memory too
+// (willReadFrequently): WebKitGTK scales a canvas kept on the graphics card smoothly, whatever
+// the page's image-rendering says, and the board's squares would come out with blurred edges.
 EM_JS(void, put_on_canvas, (const void* pixels, int width, int height), {
     if (!Module.frameContext) {
-        Module.frameContext = Module.canvas.getContext("2d");
+        Module.frameContext = Module.canvas.getContext("2d", {willReadFrequently : true});
     }
     const bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4);
     Module.frameContext.putImageData(new ImageData(bytes, width, height), 0, 0);
