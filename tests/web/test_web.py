@@ -463,25 +463,36 @@ class WebPage(page.PageTests):
         self.page.wait_for_present(1, timeout=30)
         self.assertEqual(self.line()["text"], oracle.KEYS_LINE)
 
-        # Part of the code sent, the rest held back: once the data has arrived, the line counts both
-        # files, received first, and never all of them.
-        sent = 300000
-        arrived = f"{math.floor((data + sent) * 10 / 1048576) / 10:.1f}"  # MB of 1048576 bytes, rounded down
+        # Half the code sent, the rest held back: once the data has arrived, the line counts both
+        # files, received first, and never all of them. What an engine hands the page of an answer
+        # still coming is up to it (WebKitGTK 2.54 keeps back some of the last part sent), so the
+        # line must count some of the code, and never more than was sent.
+        sent = code // 2
+        def mb(size):  # MB of 1048576 bytes, rounded down
+            return math.floor(size * 10 / 1048576) / 10
+
+        arrived, data_alone = mb(data + sent), mb(data)
         total = f"{math.floor((data + code) * 10 / 1048576 + 0.5) / 10:.1f}"
+        line_pattern = re.escape(oracle.LOADING_LINE) + r" (\d+\.\d) of (\d+\.\d) MB"
+        self.assertGreater(arrived, data_alone, "half the code shows in the figure")
+
+        def counts_some_code():
+            figures = re.fullmatch(line_pattern, self.line()["text"])
+            return figures is not None and float(figures[1]) > data_alone
+
         self.server.hold("dovrane.wasm", after=sent)
         self.server.hold("dovrane.data")
         try:
             self.page.open(self.server.url + "index.html")
             wait_until(lambda: self.server.requested("dovrane.data"), 30, "the page to ask for dovrane.data")
             self.server.release("dovrane.data")
-            expected = f"{oracle.LOADING_LINE} {arrived} of {total} MB"
-            seen = self.lines_until(lambda: self.line()["text"] == expected, f"the line {expected!r}")
+            seen = self.lines_until(counts_some_code, f"a line counting more than the data's {data_alone} MB")
             seen |= self.lines_until(lambda: False, "", timeout=0.5)
             for text in seen - {oracle.LOADING_LINE}:
-                figures = re.fullmatch(re.escape(oracle.LOADING_LINE) + r" (\d+\.\d) of (\d+\.\d) MB", text)
+                figures = re.fullmatch(line_pattern, text)
                 self.assertTrue(figures, f"a line other than the loading line's: {text!r}")
                 self.assertEqual(figures[2], total, f"the total in {text!r}")
-                self.assertLessEqual(float(figures[1]), float(arrived), f"what has arrived, in {text!r}")
+                self.assertLessEqual(float(figures[1]), arrived, f"what has arrived, in {text!r}")
             self.assertEqual(self.page.present_count(), 0)
         finally:
             self.server.release()
