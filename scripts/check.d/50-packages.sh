@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the packages in build-pkg/, checks the .deb with lintian, makes it again with no locale
-# set in a folder whose name has a non-ASCII letter, and runs the packages' end-to-end checks
+# set in a folder whose name has a non-ASCII letter, makes the tarball again as a user other than
+# root, and runs the packages' end-to-end checks
 # (tests/package) on a private X server: the unpacked tarball and the installed .deb started from
 # other directories, and a development build that must not take a package layout for its own.
 # Installs the .deb only for the checks and removes it again.
@@ -37,6 +38,31 @@ step "the .deb again, with no locale set, in a folder named \"$(basename "$odd_f
 if ! cmp "$deb" "$odd_folder/$(basename "$deb")"; then
     echo "50-packages: the .deb made with no locale set is not the same as the first" >&2
     exit 1
+fi
+# The tarball made again by a user other than root, as a packager builds it: every member must
+# still be root's, and it must come out the same. Root is that user in a user namespace of its
+# own, where the build's files are that user's. (Run by a user, the stage's own build was one
+# already, whose owners the release stage checks; a chroot has no user namespaces.)
+tarball=$(ls "$packaged_build"/dovrane-*.tar.gz)
+by_user="$elsewhere/by a user"
+tarball_by_user() {
+    mkdir -p "$by_user" &&
+        (cd "$packaged_build/tarball" && umask 0022 &&
+            unshare --user --map-user=1000 --map-group=1000 env -i PATH="$PATH" HOME="$by_user" \
+                SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" LC_ALL=C.UTF-8 \
+                "$root/packaging/cpack-as-root" --config CPackConfig.cmake -B "$by_user")
+}
+if [[ $(id -u) -ne 0 ]]; then
+    echo "-- the tarball was made by a user already"
+elif ! unshare --user --map-user=1000 true 2>/dev/null; then
+    echo "-- no user namespace to make the tarball again as a user in (a chroot?); left to the release stage"
+else
+    step "the tarball again, made by a user" tarball_by_user
+    if ! cmp "$tarball" "$by_user/$(basename "$tarball")"; then
+        echo "50-packages: the tarball made by a user is not the same as the first:" >&2
+        tar -tvzf "$by_user/$(basename "$tarball")" --numeric-owner | head -n 3 >&2
+        exit 1
+    fi
 fi
 stage_test_build package_e2e
 
