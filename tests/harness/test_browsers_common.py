@@ -23,7 +23,7 @@ def runs(pid):
 
 class StartedProgram(unittest.TestCase):
     def test_dies_with_the_test_process_that_started_it(self):
-        test_process = subprocess.Popen([sys.executable, "-c", textwrap.dedent(f"""
+        test_process = subprocess.Popen([sys.executable, "-B", "-c", textwrap.dedent(f"""
             import sys, time
             sys.path.insert(0, {HARNESS!r})
             from browsers.common import start_program
