@@ -45,17 +45,19 @@ else
     stop_xvfb
 fi
 
-# A script that starts a server, says its number, and is then killed with SIGKILL.
+# A script that starts a server, says its number, and is then killed with SIGKILL. It names its
+# sleeper before its server, so that the sleeper, which outlives it, is known by the time it is
+# killed; and nothing of it holds this test's output open, which CTest waits on.
 cat >"$scratch/user.sh" <<SCRIPT
 source "$root/tests/harness/xvfb.sh"
 trap stop_xvfb EXIT
 start_xvfb user 320x240x24 || exit 1
-echo "\$xvfb_pid" >"$scratch/server"
 sleep 300 &
 echo "\$!" >"$scratch/sleeper"
+echo "\$xvfb_pid" >"$scratch/server"
 wait
 SCRIPT
-bash "$scratch/user.sh" 2>"$scratch/said" &
+bash "$scratch/user.sh" >/dev/null 2>"$scratch/said" &
 user_script_pid=$!
 for _ in $(seq 600); do  # at most a minute
     [[ -s "$scratch/server" ]] || ! runs "$user_script_pid" && break
