@@ -62,6 +62,13 @@ struct BoardCells {
     bool is_covered(int column, int row) const { return (covered[static_cast<std::size_t>(row)] >> column & 1) != 0; }
 };
 
+// Fills `area` of the frame with `value`, a pixel of the screen's format.
+void fill_frame(SDL_Surface* screen, const SDL_Rect& area, std::uint32_t value) {
+    if (fill_area(screen, &area, value) != 0) {
+        throw SdlError("cannot fill the frame");
+    }
+}
+
 // The cells as the squares leave them, or nothing when a square does not lie exactly on a cell of
 // the board: such a frame is drawn square by square instead.
 std::optional<BoardCells> cells_as_drawn(const SDL_PixelFormat* format, const Snake& snake, const Feed& feed) {
@@ -104,11 +111,6 @@ bool paint_board(SDL_Surface* screen, const BoardCells& cells) {
         SDL_RectEquals(&reachable, &board) == SDL_FALSE) {
         return false;
     }
-    const auto fill = [&](const SDL_Rect& area, std::uint32_t value) {
-        if (fill_area(screen, &area, value) != 0) {
-            throw SdlError("cannot fill the frame");
-        }
-    };
     const auto pitch = static_cast<std::size_t>(screen->pitch);
     const auto line_bytes = static_cast<std::size_t>(SCREEN_WIDTH) * screen->format->BytesPerPixel;
     for (int row = 0; row < GRID_HEIGHT;) {
@@ -117,7 +119,7 @@ bool paint_board(SDL_Surface* screen, const BoardCells& cells) {
             while (row + rows < GRID_HEIGHT && cells.covered[static_cast<std::size_t>(row + rows)] == 0) {
                 ++rows;
             }
-            fill({0, row * GRID_SIZE, SCREEN_WIDTH, rows * GRID_SIZE}, cells.at(0, row));
+            fill_frame(screen, {0, row * GRID_SIZE, SCREEN_WIDTH, rows * GRID_SIZE}, cells.at(0, row));
             row += rows;
             continue;
         }
@@ -127,7 +129,7 @@ bool paint_board(SDL_Surface* screen, const BoardCells& cells) {
             while (column + run < GRID_WIDTH && cells.at(column + run, row) == cells.at(column, row)) {
                 ++run;
             }
-            fill({column * GRID_SIZE, top, run * GRID_SIZE, 1}, cells.at(column, row));
+            fill_frame(screen, {column * GRID_SIZE, top, run * GRID_SIZE, 1}, cells.at(column, row));
             column += run;
         }
         Uint8* const first = static_cast<Uint8*>(screen->pixels) + static_cast<std::size_t>(top) * pitch;
@@ -148,10 +150,7 @@ void repaint_covered(SDL_Surface* screen, const BoardCells& cells, const SDL_Rec
     for (int row = first_row; row <= last_row; ++row) {
         for (int column = first_column; column <= last_column; ++column) {
             if (cells.is_covered(column, row)) {
-                const SDL_Rect square{column * GRID_SIZE, row * GRID_SIZE, GRID_SIZE, GRID_SIZE};
-                if (fill_area(screen, &square, cells.at(column, row)) != 0) {
-                    throw SdlError("cannot fill the frame");
-                }
+                fill_frame(screen, {column * GRID_SIZE, row * GRID_SIZE, GRID_SIZE, GRID_SIZE}, cells.at(column, row));
             }
         }
     }
@@ -195,11 +194,7 @@ void Game::display_frame(SDL_Surface* screen) {
         repaint_covered(screen, *cells, draw_info(snake.length, speed, screen));
         return;
     }
-    const std::uint32_t white = SDL_MapRGB(screen->format, WHITE.r, WHITE.g, WHITE.b);
-    const SDL_Rect board{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
-    if (fill_area(screen, &board, white) != 0) {
-        throw SdlError("cannot fill the frame");
-    }
+    fill_frame(screen, {0, 0, SCREEN_WIDTH, SCREEN_HEIGHT}, SDL_MapRGB(screen->format, WHITE.r, WHITE.g, WHITE.b));
     draw_info(snake.length, speed, screen);
     snake.draw(screen);
     feed.draw(screen);
