@@ -126,15 +126,19 @@ protected:
             },
             timeout);
         if (!followed) {
+            tries_lost_to_slow_pictures += track.lost_to_slow_pictures() ? 1 : 0;
             return std::nullopt;
         }
         return board;
     }
+
+    // Tries whose track was lost because the pictures came too far apart: where every try was, the
+    // machine was too busy to tell anything of the game.
+    int tries_lost_to_slow_pictures = 0;
 };
 
 TEST_F(Steering, ArrowKeysTurnTheSnakeAllFourWays) {
     std::set<std::string> keys_used;
-    int slow_tries = 0;
     // A key pressed for a turn that is tried again may not have been read yet, and would then
     // turn the snake under the next one; it has been, once the snake has moved this often since.
     int moves_until_the_last_key_is_read = 0;
@@ -168,7 +172,6 @@ TEST_F(Steering, ArrowKeysTurnTheSnakeAllFourWays) {
         // From here on the snake goes its old way or its new one, and is followed picture by
         // picture; where the track is lost, the key is tried again.
         Track snake(seen_before, {heading, turn_to});
-        const auto counted_if_slow = [&] { slow_tries += snake.lost_to_slow_pictures() ? 1 : 0; };
         window->press_keys({arrow_key_name(turn_to)});
         moves_until_the_last_key_is_read = MOVES_AFTER_THE_KEY_ARRIVED + 1;
         // How late the turn may come is counted in the moves seen once the key is at the server, not
@@ -177,7 +180,6 @@ TEST_F(Steering, ArrowKeysTurnTheSnakeAllFourWays) {
         const std::optional<Board> arrived =
             follow(snake, "the snake after the key", [](const Board& board) { return board.head.has_value(); }, 10s);
         if (!arrived) {
-            counted_if_slow();
             continue;
         }
         const int late_limit = cells_along(from, *arrived->head, heading) + MOVES_AFTER_THE_KEY_ARRIVED;
@@ -202,7 +204,6 @@ TEST_F(Steering, ArrowKeysTurnTheSnakeAllFourWays) {
             snake, "the snake at " + describe(before) + " to turn " + arrow_key_name(turn_to),
             [&](const Board& board) { return !still_turning(board); }, 5s);
         if (!after) {
-            counted_if_slow();
             continue;
         }
         ASSERT_TRUE(after->heading == turn_to && across(*after) >= 2 && late(*after) >= 0 && late(*after) <= late_limit)
@@ -214,7 +215,6 @@ TEST_F(Steering, ArrowKeysTurnTheSnakeAllFourWays) {
                 snake, "the snake at " + describe(*after) + " to go on " + arrow_key_name(turn_to),
                 [&](const Board& board) { return board.head && *board.head != *after->head; }, 5s);
             if (!next) {
-                counted_if_slow();
                 continue;
             }
             EXPECT_EQ(next->heading, turn_to) << describe(*next);
@@ -223,8 +223,8 @@ TEST_F(Steering, ArrowKeysTurnTheSnakeAllFourWays) {
         keys_used.insert(arrow_key_name(turn_to));
         moves_until_the_last_key_is_read = 0;
     }
-    if (keys_used.size() < 4 && slow_tries > 0) {
-        GTEST_SKIP() << "turned " << keys_used.size() << " ways of 4; " << slow_tries
+    if (keys_used.size() < 4 && tries_lost_to_slow_pictures > 0) {
+        GTEST_SKIP() << "turned " << keys_used.size() << " ways of 4; " << tries_lost_to_slow_pictures
                      << " tries lost the snake because pictures came a second or more apart (a loaded machine)";
     }
     EXPECT_EQ(keys_used, (std::set<std::string>{"Up", "Down", "Left", "Right"}));
@@ -232,7 +232,6 @@ TEST_F(Steering, ArrowKeysTurnTheSnakeAllFourWays) {
 
 TEST_F(Steering, ArrowPointingBackIsIgnored) {
     constexpr int MOVES_AFTER_PRESS = 3;
-    int slow_tries = 0;
     for (int attempt = 0; attempt < 8; ++attempt) {
         const Look seen_before = look("a snake with room ahead", [](const Board& board) {
             return board.heading && room_ahead(*board.head, *board.heading) > LATE_MOVES + MOVES_AFTER_PRESS + 2;
@@ -248,7 +247,6 @@ TEST_F(Steering, ArrowPointingBackIsIgnored) {
         const std::optional<Board> pressed =
             follow(snake, "the snake after the key", [](const Board& board) { return board.head.has_value(); }, 10s);
         if (!pressed) {
-            slow_tries += snake.lost_to_slow_pictures() ? 1 : 0;
             continue;
         }
         const Cell start = *pressed->head;
@@ -266,7 +264,6 @@ TEST_F(Steering, ArrowPointingBackIsIgnored) {
             },
             5s);
         if (!later) {
-            slow_tries += snake.lost_to_slow_pictures() ? 1 : 0;
             continue;
         }
         EXPECT_EQ(later->heading, heading) << describe(*later);
@@ -275,8 +272,8 @@ TEST_F(Steering, ArrowPointingBackIsIgnored) {
         EXPECT_GE(cells_along(start, *later->head, heading), MOVES_AFTER_PRESS) << describe(*later);
         return;
     }
-    if (slow_tries > 0) {
-        GTEST_SKIP() << "the snake could not be followed in any of 8 tries; " << slow_tries
+    if (tries_lost_to_slow_pictures > 0) {
+        GTEST_SKIP() << "the snake could not be followed in any of 8 tries; " << tries_lost_to_slow_pictures
                      << " lost it because pictures came a second or more apart (a loaded machine)";
     }
     FAIL() << "the snake could not be followed from the key on in any of 8 tries";
