@@ -43,7 +43,6 @@ fi
 # still be root's, and it must come out the same. Root is that user in a user namespace of its
 # own, where the build's files are that user's. (Run by a user, the stage's own build was one
 # already, whose owners the release stage checks; a chroot has no user namespaces.)
-tarball=$(ls "$packaged_build"/dovrane-*.tar.gz)
 by_user="$elsewhere/by a user"
 tarball_by_user() {
     mkdir -p "$by_user" &&
